@@ -104,16 +104,22 @@ QString menuTextWithName(const char* key) {
 
 // Sends a menu command along the command walk when something on it responds; otherwise to the
 // window in front by its method name, when it has one.
+// The menu's Close: every window in front closes with it, as with its close button.
+const char* const kCloseMethod = "performClose";
+
 void toFrontWindow(const char* method) {
   const QString command = QLatin1String(method) + QLatin1Char(':');
   if (kvp::CommandChain::targetForCommand(command)) {
     kvp::CommandChain::sendCommand(command, nullptr);
     return;
   }
-  if (QWidget* window = QApplication::activeWindow())
+  if (QWidget* window = QApplication::activeWindow()) {
     if (window->metaObject()->indexOfMethod(
             QMetaObject::normalizedSignature((QByteArray(method) + "()").constData())) >= 0)
       QMetaObject::invokeMethod(window, method, Qt::DirectConnection);
+    else if (qstrcmp(method, kCloseMethod) == 0)
+      window->close();  // any window without its own closes as its close button closes it
+  }
 }
 
 // The menu commands' name on their actions, for the validation before a menu shows.
@@ -126,6 +132,7 @@ bool menuCommandIsAvailable(const QString& command) {
     return kvp::CommandChain::validateCommand(command);
   const QWidget* window = QApplication::activeWindow();
   const QByteArray method = command.chopped(1).toLatin1() + "()";
+  if (window && command.chopped(1) == QLatin1String(kCloseMethod)) return true;
   return window && window->metaObject()->indexOfMethod(
                        QMetaObject::normalizedSignature(method.constData())) >= 0;
 }

@@ -962,6 +962,23 @@ TEST_F(DatabaseManagementTest, TheDatabaseListComesBackWhereItWasLeft) {
   }
 }
 
+// The database list closes with Escape and with Ctrl+W (its menu's Close), typed where the
+// focus is, as with its close button, and comes back when asked for.
+TEST_F(DatabaseManagementTest, EscapeAndCtrlWCloseTheDatabaseList) {
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)},
+        std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+    SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+    databases->showDatabaseManagerGui();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key,
+                    modifiers);
+    EXPECT_TRUE(kvtest::waitUntil([&] { return !window->isVisible(); })) << "the list stays";
+  }
+  databases->showDatabaseManagerGui();
+  EXPECT_TRUE(window->isVisible());
+}
+
 // The database list's first opening is the program's to place, not the window manager's (which,
 // beside the widget's panel, put it against the screen's left edge): whole, in the middle of the
 // screen's available area (at its top where it is too tall). A place the user gave it afterwards

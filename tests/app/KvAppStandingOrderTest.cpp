@@ -9,6 +9,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
@@ -43,6 +44,7 @@
 #include "KvTextField.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
+#include "KvWorkWindow.h"
 #include "KvSegmentedControl.h"
 #include "LogCapture.h"
 #include "Localization.h"
@@ -93,6 +95,15 @@ QString unitOf(const KvMenuItem& item) {
   return item.representedObject()
              ? *std::static_pointer_cast<const QString>(item.representedObject())
              : QString();
+}
+
+// The question before typed text goes, shown over the form; null while none shows.
+QWidget* discardQuestion() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && KvWorkWindow::isPrompt(window) &&
+        shownTexts(window).contains(kvp::tr("_UNSENT_FORM_TITLE")))
+      return window;
+  return nullptr;
 }
 
 // The schedule of the latest standing order the bank got: "<first>:<unit>:<turn>:<day>".
@@ -395,7 +406,13 @@ TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsA
     // What was typed stayed where it landed.
     EXPECT_EQ(form->verwendungszweckTextFields().at(0)->text(), QStringLiteral("Rechnung 42"));
     EXPECT_EQ(form->verwendungszweckTextFields().at(1)->text(), QStringLiteral("Kunde 7"));
+    // Typed and not sent: closing asks first, and Discard lets the form go.
     window->close();
+    QWidget* question = nullptr;
+    ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestion()) != nullptr; }));
+    KvButton* discard = buttonTitled(question, kvp::tr("_UNSENT_FORM_DISCARD"));
+    ASSERT_TRUE(discard);
+    QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());
     ASSERT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
   }
   for (const QString& line : log.lines())
@@ -403,9 +420,11 @@ TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsA
   kvtest::closeBankedDatabase(*delegate, banked);
 }
 
-// Escape and Ctrl+W close the payment-order and standing-order windows and the preferences as
-// their close buttons do, typed where the focus is; an open menu takes Escape first and the
-// window stays, and the database window stays on Escape.
+// Escape, Ctrl+W and the window's own close close the payment-order and standing-order windows
+// and the preferences; a form opens with the keys in its payee's field. A form with a typed
+// payee asks first: Escape in the question keeps it as typed, the next close's question
+// discards it with Return, and the form opened next is empty and closes at once. An open menu
+// takes Escape first and the window stays, and the database window stays on Escape.
 TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -422,32 +441,54 @@ TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences
   QWidget* databaseWindow = list->tableView() ? list->tableView()->window() : nullptr;
   ASSERT_TRUE(databaseWindow);
 
+  enum class Way { Key, CloseButton };
   const struct {
     const char* name;
     bool standingOrder;
+    Way way;
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-  } cases[] = {{"transfer, Escape", false, Qt::Key_Escape, Qt::NoModifier},
-               {"transfer, Ctrl+W", false, Qt::Key_W, Qt::ControlModifier},
-               {"standing order, Escape", true, Qt::Key_Escape, Qt::NoModifier},
-               {"standing order, Ctrl+W", true, Qt::Key_W, Qt::ControlModifier}};
+  } cases[] = {
+      {"transfer, Escape", false, Way::Key, Qt::Key_Escape, Qt::NoModifier},
+      {"transfer, Ctrl+W", false, Way::Key, Qt::Key_W, Qt::ControlModifier},
+      {"transfer, close button", false, Way::CloseButton, Qt::Key_unknown, Qt::NoModifier},
+      {"standing order, Escape", true, Way::Key, Qt::Key_Escape, Qt::NoModifier},
+      {"standing order, Ctrl+W", true, Way::Key, Qt::Key_W, Qt::ControlModifier},
+      {"standing order, close button", true, Way::CloseButton, Qt::Key_unknown, Qt::NoModifier}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    list->hbciActionTransferal(banked.account, nullptr);
-    KvHbciTransferView* form = nullptr;
-    ASSERT_TRUE(
-        jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
-    if (c.standingOrder)
-      ASSERT_NO_FATAL_FAILURE(
-          chooseInPopUp(form->transferTypePopUpButton(),
-                        [](const KvMenuItem& i) { return unitOf(i) == QLatin1String("HKCDE"); }));
+    // Opens the form and gives its window the keys; null when it does not show.
+    const auto openForm = [&]() -> KvHbciTransferView* {
+      list->hbciActionTransferal(banked.account, nullptr);
+      KvHbciTransferView* form = nullptr;
+      if (!jobsRunUntil(
+              [&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }))
+        return nullptr;
+      if (c.standingOrder)
+        chooseInPopUp(form->transferTypePopUpButton(),
+                      [](const KvMenuItem& i) { return unitOf(i) == QLatin1String("HKCDE"); });
+      form->window()->activateWindow();
+      if (!QTest::qWaitForWindowActive(form->window())) return nullptr;
+      return form;
+    };
+    const auto close = [&](QWidget* window) {
+      if (c.way == Way::CloseButton)
+        window->close();
+      else
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, c.key,
+                        c.modifiers);
+    };
+    KvHbciTransferView* form = openForm();
+    ASSERT_TRUE(form);
     const QPointer<QWidget> window = form->window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    // A changed form, the payee's field still being edited.
     KvTextField* payee = form->empfaengerTextField();
-    QTest::mouseClick(payee, Qt::LeftButton, {}, payee->rect().center());
+    // The keys are in the payee's field: what is typed at once lands there.
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_TRUE(QApplication::focusWidget() == payee ||
+                payee->isAncestorOf(QApplication::focusWidget()))
+        << QApplication::focusWidget()->metaObject()->className();
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Anna Berg"));
+    EXPECT_EQ(payee->text(), QStringLiteral("Anna Berg"));
     if (c.key == Qt::Key_Escape) {
       // An open menu takes Escape for itself.
       QTest::mouseClick(form->transferTypePopUpButton(), Qt::LeftButton);
@@ -458,11 +499,36 @@ TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences
       EXPECT_TRUE(window && window->isVisible()) << "Escape in the menu closed the window";
       ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
     }
-    ASSERT_TRUE(QApplication::focusWidget());
-    QTest::keyClick(QApplication::focusWidget(), c.key, c.modifiers);
+    // Typed and not sent: the question comes, and Escape in it keeps the form as typed.
+    close(window);
+    QWidget* question = nullptr;
+    ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestion()) != nullptr; }))
+        << "the typed form closed without a question";
+    EXPECT_TRUE(window && window->isVisible());
+    ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == question; }));
+    QTest::keyClick(question->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(jobsRunUntil([&] { return !discardQuestion(); }));
+    ASSERT_TRUE(window && window->isVisible()) << "keeping on editing closed the form";
+    EXPECT_EQ(payee->text(), QStringLiteral("Anna Berg"));
+    // Closed again, the question's Return discards. (The window manager hands the keys back to
+    // the window under a closed sheet; offscreen nothing does.)
+    window->activateWindow();
+    ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
+    close(window);
+    ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestion()) != nullptr; }));
+    ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == question; }));
+    QTest::keyClick(question->windowHandle(), Qt::Key_Return);
     EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }))
         << "the window stays open";
     if (window && window->isVisible()) window->close();
+    // The next form is empty, and closes at once.
+    form = openForm();
+    ASSERT_TRUE(form);
+    EXPECT_TRUE(form->empfaengerTextField()->text().isEmpty());
+    close(form->window());
+    EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }))
+        << "the empty form stays open";
+    EXPECT_FALSE(discardQuestion());
   }
 
   // The preferences, opened again after each key.

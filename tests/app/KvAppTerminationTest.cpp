@@ -85,15 +85,15 @@ class AppTerminationTest : public testing::Test {
 
   // Runs the event loop as the program's start does: `start` on its first turn, SIGTERM once
   // `dialogUp` holds. The loop's exit code; kLoopTimedOut when it had not ended after a minute.
-  int runUntilTerminated(const std::function<void()>& start,
-                         const std::function<bool()>& dialogUp) {
+  int runUntilTerminated(const std::function<void()>& start, const std::function<bool()>& dialogUp,
+                         int pollMs = 20) {
     KvAppTerminationSignals signals_;
     QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
                      &KvOsxAppDelegate::terminateForSystem);
     delegate->endEventLoopOnGrantedQuit();
     bool raised = false;
     QTimer watch;
-    watch.setInterval(20);
+    watch.setInterval(pollMs);
     QObject::connect(&watch, &QTimer::timeout, [&] {
       if (raised || !dialogUp()) return;
       raised = true;
@@ -498,12 +498,12 @@ qsizetype entryCount(KvCOpenDatabaseManager& db) {
 }  // namespace
 
 // SIGTERM at several moments of a CSV import accepted in its sheet (right after Accept, after a
-// few of its batches, near its end): the quit waits for the import, the program ends with exit
-// code 0, and the database holds every row of the file, never a part.
+// few of its batches, past its middle): the quit waits for the import, the program ends with
+// exit code 0, and the database holds every row of the file, never a part nor none.
 class AppTerminationDuringFileImportTest : public AppTerminationTest,
                                            public testing::WithParamInterface<int> {};
 
-TEST_P(AppTerminationDuringFileImportTest, SigtermLeavesNoneOrAllRowsOfTheFile) {
+TEST_P(AppTerminationDuringFileImportTest, SigtermWaitsForEveryRowOfTheFile) {
   constexpr int kRows = 1500;  // fifteen batches, each created on a turn of its own
   const int batchesBeforeSigterm = GetParam();
   QUrl url;
@@ -552,27 +552,30 @@ TEST_P(AppTerminationDuringFileImportTest, SigtermLeavesNoneOrAllRowsOfTheFile) 
         if (batches < batchesBeforeSigterm) return false;
         batchesAtSigterm = batches;
         return true;
-      });
+      },
+      0);
   EXPECT_EQ(code, 0) << "the event loop did not end";
   EXPECT_FALSE(databases->isDatabaseOpenAtURL(url));
   const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
   ASSERT_TRUE(after);
   const qsizetype stored = entryCount(*after);
-  EXPECT_TRUE(stored == 0 || stored == kRows)
-      << stored << " of " << kRows << " rows stored; SIGTERM after " << batchesAtSigterm
-      << " batches";
+  // The quit waited for the import: every row, whichever moment the request came at.
+  EXPECT_EQ(stored, kRows) << stored << " of " << kRows << " rows stored; SIGTERM after "
+                           << batchesAtSigterm << " batches";
 }
 
-INSTANTIATE_TEST_SUITE_P(Moments, AppTerminationDuringFileImportTest, testing::Values(0, 3, 11));
+// The request is checked on every turn, so it comes after that many batches and before the
+// last of the fifteen has been written.
+INSTANTIATE_TEST_SUITE_P(Moments, AppTerminationDuringFileImportTest, testing::Values(0, 3, 9));
 
 namespace {
 
-// Every alert that comes up (but those showing one of `ignored`), answered with its OK as it
-// comes, so that one queued behind it shows too; the texts of each showing, in order. An alert
+// Every alert that comes up, answered with its OK as it comes, so that one queued behind it shows
+// too; the texts of each showing, in order, but of those showing one of `uncounted`. An alert
 // window may serve the next alert again: each time it is shown counts.
 class AlertsAnswered : public QObject {
  public:
-  explicit AlertsAnswered(QStringList ignored = {}) : ignored_(std::move(ignored)) {
+  explicit AlertsAnswered(QStringList uncounted = {}) : uncounted_(std::move(uncounted)) {
     qApp->installEventFilter(this);
     QObject::connect(&watch_, &QTimer::timeout, [this] { answer(); });
     watch_.start(5);
@@ -594,17 +597,16 @@ class AlertsAnswered : public QObject {
     for (const QPointer<QWidget>& alert : shown) {
       if (!alert || !alert->isVisible()) continue;
       const QString text = shownTexts(alert);
-      if (std::any_of(ignored_.cbegin(), ignored_.cend(),
-                      [&](const QString& part) { return text.contains(part); }))
-        continue;
-      texts << text;
+      if (std::none_of(uncounted_.cbegin(), uncounted_.cend(),
+                       [&](const QString& part) { return text.contains(part); }))
+        texts << text;
       if (KvButton* ok = buttonTitled(alert, kvp::tr("_OK")))
         ok->click();
       else
         alert->close();
     }
   }
-  QStringList ignored_;
+  QStringList uncounted_;
   QList<QPointer<QWidget>> shown_;
   QTimer watch_;
 };
@@ -646,8 +648,9 @@ TEST_F(AppTerminationTest, ASaveThatFailsWhileTheQuitWaitsShowsOneAlert) {
   KvAppTerminationSignals signals_;
   QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
                    &KvOsxAppDelegate::terminateForSystem);
-  // Every alert other than the quit's own note, each answered as it comes so that one queued
-  // behind it shows too.
+  // Every alert other than the quit's own note counted; each, the note too, answered as it comes
+  // so that one queued behind it shows: a request kept past the failure would try the blocked
+  // database again and show its alert again.
   AlertsAnswered alerts({kvp::tr("_QUIT_AWAITS_TITLE")});
 
   sync->importOFXTransactionsFromFileImportToAccountWithImportSettings(statementTransactions(3000),
@@ -675,7 +678,8 @@ const QByteArray kFullDiskChecked = "quit checked on a full disk";
 // The child's part of the next test: runs only inside the user and mount namespace that test
 // makes, where the databases' folder becomes a small tmpfs. A change too large for the room left
 // on it cannot be saved at quit: one alert says that the disk is full, the program stays open
-// with the change, and with room again the next quit saves it.
+// with the change; Ctrl+Q right after another change (its autosave pending) shows one alert
+// more, not two; and with room again the next quit saves it.
 TEST_F(AppTerminationTest, FullDiskChild) {
   if (qEnvironmentVariableIsEmpty(kFullDiskVariable))
     GTEST_SKIP() << "started by ASaveThatFailsAtQuitOnAFullDiskSaysSoInOneAlert";
@@ -732,13 +736,38 @@ TEST_F(AppTerminationTest, FullDiskChild) {
   ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
   EXPECT_TRUE(db->hasChangesToSave());
 
+  // Ctrl+Q typed in the database window right after another change, its autosave pending, the
+  // disk still full: one more save, one more alert, also once the autosave's time has passed.
+  auto* gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
+  ASSERT_TRUE(gui);
+  db->setLastRunningSetupVersion(2);
+  gui->showOpenDatabaseMainGUI(db);
+  QWidget* main = gui->mainWindow();
+  ASSERT_TRUE(main);
+  main->activateWindow();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == main; }));
+  const qsizetype before = alerts.texts.size();
+  db->setAutosaveDelaysForTesting(300, 600);
+  addEntries(1, QStringLiteral("typed"));
+  ASSERT_TRUE(db->isAutosaveScheduled());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : main, Qt::Key_Q,
+                  Qt::ControlModifier);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return quit || alerts.texts.size() > before; }));
+  // Past the autosave's latest time.
+  kvtest::waitUntil([&] { return quit || alerts.texts.size() > before + 1; },
+                    std::chrono::milliseconds(1500));
+  EXPECT_FALSE(quit) << "the program quit past the failed save";
+  EXPECT_EQ(alerts.texts.size(), before + 1)
+      << alerts.texts.join(QStringLiteral(" | ")).toStdString();
+  ASSERT_TRUE(databases->isDatabaseOpenAtURL(url));
+
   // Room again: the next quit saves the change.
   ASSERT_TRUE(QFile::remove(filler));
   std::raise(SIGTERM);
   ASSERT_TRUE(kvtest::waitUntil([&] { return quit; }));
   const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
   ASSERT_TRUE(after);
-  EXPECT_EQ(entryCount(*after), 3200);
+  EXPECT_EQ(entryCount(*after), 3201);
   if (!HasFailure()) std::printf("%s\n", kFullDiskChecked.constData());
   std::fflush(stdout);
 }

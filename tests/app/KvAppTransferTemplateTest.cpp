@@ -1,15 +1,17 @@
 // Printing a transfer form end to end: the application's services, the real database window on
 // a database opened with its password, one transaction selected in the account's list, the
-// function bar's form button, the printing window filled from the transaction, the built-in
-// SEPA form chosen, one field typed over, printed to PDF through the print controller's test
-// file; pdftotext -bbox (through the transfer tests' oracle) finds every text, the IBANs, the
-// amount and the date among them, where the template places it.
+// function bar's form button, the printing window (over the database window) filled from the
+// transaction, the built-in SEPA form chosen, one field typed over (Ctrl+W then asks before it
+// goes), printed to PDF through the print controller's test file, after which the form closes
+// at once; pdftotext -bbox (through the transfer tests' oracle) finds every text, the IBANs,
+// the amount and the date among them, where the template places it.
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QPageSize>
+#include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -37,6 +39,8 @@
 #include "KvTransferPrintingControlsView.h"
 #include "KvTransferPrintingTextField.h"
 #include "KvTransferTemplateStore.h"
+#include "KvLabel.h"
+#include "KvWorkWindow.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
@@ -53,6 +57,14 @@ T* childOf(QWidget* window) {
   for (QWidget* child : window->findChildren<QWidget*>())
     if (auto* found = dynamic_cast<T*>(child)) return found;
   return nullptr;
+}
+
+// The texts of a window's labels, joined by new lines.
+QString shownLabels(const QWidget* window) {
+  QStringList texts;
+  for (const QWidget* child : window->findChildren<QWidget*>())
+    if (const auto* label = dynamic_cast<const KvLabel*>(child)) texts << label->text();
+  return texts.join(QLatin1Char('\n'));
 }
 
 QWidget* shownWindowTitled(const QString& title) {
@@ -129,6 +141,13 @@ TEST(KvAppTransferTemplateTest, FormButtonOpensTheFilledFormAndPrintsItsTexts) {
   const QString title = kvp::Localization::localizedStringOrEmpty(
       QStringLiteral("_TRANSFER_PRINTING_WINDOW_TITLE"), QStringLiteral("KvCoreLocalizable"));
   ASSERT_TRUE(kvtest::waitUntil([&] { return (form = shownWindowTitled(title)) != nullptr; }));
+  // Over the database window it was opened from (in its middle across, as far down as the
+  // screen lets it be), not in a corner of the screen.
+  const QRect under = window->mainWindow()->frameGeometry();
+  const QPoint middle = form->frameGeometry().center();
+  EXPECT_LE(std::abs(middle.x() - under.center().x()), 2)
+      << middle.x() << " " << under.center().x();
+  EXPECT_TRUE(under.contains(middle)) << middle.y() << " " << under.top() << "-" << under.bottom();
   auto* controls = childOf<KvTransferPrintingControlsView>(form);
   ASSERT_TRUE(controls);
   // The built-in German SEPA form, as the template menus choose it.
@@ -163,6 +182,25 @@ TEST(KvAppTransferTemplateTest, FormButtonOpensTheFilledFormAndPrintsItsTexts) {
   QTest::keyClicks(payer->currentEditor(), QStringLiteral("E MUSTERMANN"));
   QTest::keyClick(payer->currentEditor(), Qt::Key_Tab);
   texts[6] = QStringLiteral("E MUSTERMANN");
+  EXPECT_EQ(payer->stringValue(), texts[6]);
+  // Typed and not printed: Ctrl+W asks first, and the question's Escape keeps the form as typed.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form, Qt::Key_W,
+                  Qt::ControlModifier);
+  const auto discardQuestion = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->isVisible() && KvWorkWindow::isPrompt(top) &&
+          shownLabels(top).contains(kvp::tr("_UNSENT_FORM_TITLE")))
+        return top;
+    return static_cast<QWidget*>(nullptr);
+  };
+  QWidget* question = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] { return (question = discardQuestion()) != nullptr; }))
+      << "the typed form closed without a question";
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == question; }));
+  QTest::keyClick(question->windowHandle(), Qt::Key_Escape);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !discardQuestion(); }));
+  ASSERT_TRUE(form->isVisible());
   EXPECT_EQ(payer->stringValue(), texts[6]);
 
   KvPrintController* printCtrl = KvPrintController::getSharedPrintCtrl();

@@ -1,8 +1,8 @@
 // A SEPA transfer end to end: the application's services, the real database window on a database
 // opened with a password, an account connected to the loopback FinTS test bank, the transaction
 // list's transfer item, the payment-order window typed into, the TAN typed into its prompt, the
-// success alert without the TAN, and the bank's recorded pain.001 checked by xmllint and read
-// by hbci4java.
+// success alert without the TAN (its Close closes it and the sent form at once), and the bank's
+// recorded pain.001 checked by xmllint and read by hbci4java.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonObject>
@@ -118,8 +118,11 @@ TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
     EXPECT_EQ(read.value(QStringLiteral("usage")), QStringLiteral("Rechnung 42"));
   }
 
+  // The alert's Close closes the sent form at once, with no question, and the alert with it.
   if (KvButton* close = buttonTitled(alerts.first(), kvp::tr("_CLOSE"))) close->click();
   EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
+  EXPECT_TRUE(jobsRunUntil(
+      [&] { return visibleWindowsShowing(kvp::tr("_HBCI_JOB_SUCCESSFUL")).isEmpty(); }));
 
   kvtest::closeBankedDatabase(*delegate, banked);
   EXPECT_EQ(delegate->mainAppManager()->theDatabaseManager()->countOfOpenDatabases(), 0u);

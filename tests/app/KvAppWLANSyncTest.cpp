@@ -223,6 +223,23 @@ class ReopeningUser {
   bool seen_ = false;
 };
 
+// Counts the activations of the database list while it lives: a list brought back behind a
+// question is never made the active window, not even for a moment.
+class ListActivations : public QObject {
+ public:
+  ListActivations() { qApp->installEventFilter(this); }
+  ~ListActivations() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::WindowActivate &&
+        object->objectName() == QLatin1String("KvDatabaseManagerWindow"))
+      ++count;
+    return false;
+  }
+};
+
 // The user at this program's windows: types the password into each password question and
 // answers each merge question by the rule given, with a click; records the questions.
 class User {
@@ -249,6 +266,15 @@ class User {
   // Set and true: the run is over, and the question that opens the database again is left to
   // another user.
   std::function<bool()> leavesReopening;
+  // Set: the user reads each password question until the database list, which comes back by
+  // itself once the run has closed the database, has shown (and a while longer), then types
+  // where the keys are. Counted: the questions so read, and those that lost the keys meanwhile
+  // (to the list, even for a moment, or still without them at the end).
+  bool readsFirst = false;
+  // Run as such a question shows, as things that happen meanwhile by themselves.
+  std::function<void()> whileReading;
+  int questionsRead = 0;
+  int questionsThatLostTheKeys = 0;
 
  private:
   void tick() {
@@ -264,6 +290,29 @@ class User {
             button && button->text() == kvp::tr("_OK"))
           ok = button;
       if (!ok) continue;
+      if (readsFirst) {
+        if (reading_ != window) {
+          reading_ = window;
+          readingFor_.start();
+          listActivations_ = std::make_unique<ListActivations>();
+          if (whileReading) whileReading();
+          return;
+        }
+        // Past the list's coming back and more, bounded.
+        if ((readingFor_.elapsed() < 600 || !databaseListShows()) && readingFor_.elapsed() < 20000)
+          return;
+        ++questionsRead;
+        const bool listTookTheKeys = listActivations_ && listActivations_->count > 0;
+        listActivations_.reset();
+        if (takesTheKeys(window) && !listTookTheKeys) {
+          answered_ << window;
+          ++passwords;
+          QTest::keyClicks(QApplication::focusWidget(), password);
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+          return;
+        }
+        ++questionsThatLostTheKeys;
+      }
       answered_ << window;
       ++passwords;
       QTest::keyClicks(field, password);
@@ -304,8 +353,18 @@ class User {
     }
   }
 
+  static bool databaseListShows() {
+    for (const QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("KvDatabaseManagerWindow") && top->isVisible())
+        return true;
+    return false;
+  }
+
   Rule rule_;
   QTimer timer_;
+  QPointer<QWidget> reading_;
+  QElapsedTimer readingFor_;
+  std::unique_ptr<ListActivations> listActivations_;
   QList<QPointer<QWidget>> answered_;
   KvDatabaseMergeQuestionProgressView* lastView_ = nullptr;
 };
@@ -1107,7 +1166,8 @@ TEST_F(AppWLANSyncPeerProcessTest, PairingInTheWindowsThenInitialSyncThenMerge) 
 // run's windows (the alert, the merge window that closes after the run) and gets the keys in
 // its field, at once or once the run's alert in front of it is answered with Return; the
 // password typed into it opens the database's window. The database list, shown meanwhile, stays
-// where the user left it.
+// where the user left it, and in the merge run it comes back behind the merge's password
+// question: the question keeps the keys until it is answered.
 TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPasswordQuestion) {
   ASSERT_TRUE(startBen()) << ben.errors();
   ASSERT_TRUE(KvKeychainController::deletePasswordForServiceAccount(
@@ -1142,6 +1202,11 @@ TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPa
     });
     const auto runIsOver = [&] { return databases->URLForDatabaseInWiFiSync().isEmpty(); };
     user.leavesReopening = runIsOver;
+    // The merge's own password question stays in front of the list with the keys. The list
+    // comes back by itself once the run has closed the database, after a short time, which on
+    // a fast machine runs out after the question has come: so it is brought back here too.
+    user.readsFirst = !initial;
+    user.whileReading = [&] { databases->showDatabaseManagerGui(); };
     ReopeningUser reopening(90s, runIsOver);
     QTest::mouseClick(view->syncButton(), Qt::LeftButton, {}, view->syncButton()->rect().center());
     if (initial) ASSERT_TRUE(pairsOnBothDevices()) << ben.seen();
@@ -1186,7 +1251,11 @@ TEST_F(AppWLANSyncPeerProcessTest, AfterEachRunTheDatabaseOpensAgainThroughItsPa
         << outcome.toStdString() << " / " << ben.seen();
     EXPECT_TRUE(kvtest::waitUntil([] { return outcomeAlerts().isEmpty(); }));
     EXPECT_TRUE(ben.idle()) << ben.seen();
-    if (!initial) EXPECT_EQ(entryCount(url, "Coffee"), "1");
+    if (!initial) {
+      EXPECT_EQ(entryCount(url, "Coffee"), "1");
+      EXPECT_GE(user.questionsRead, 1);
+      EXPECT_EQ(user.questionsThatLostTheKeys, 0) << "the database list took the keys";
+    }
     if (list->isVisible()) EXPECT_EQ(list->pos(), listAt);
     window = opened;
   }

@@ -559,6 +559,9 @@ bool KvCOpenDatabaseManager::closeDatabaseWithSaveingWithCloudSync(bool save, bo
     if (!saveChangesWithSyncToiCloud(&error, false)) {
       if (!error)
         error = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_UNKNOWN_ERROR"));
+      // Shown once, as an autosave's failure is: the autosave still pending would fail the same
+      // way moments later and say it again; the next change or close tries again.
+      cancelAutosave();
       presentThroughMainAppManager(error);
       return false;
     }

@@ -23,10 +23,14 @@
 #include "KvHbciTanLengthRule.h"
 #include "KvHbciTransferJobs.h"
 #include "KvHbciTransferView.h"
+#include "KvMultiPartTextField.h"
+#include "KvAmountEditorView.h"
 #include "KvOsxStandardWindow.h"
 #include "KvScreenKeeper.h"
 #include "KvPasswordController.h"
 #include "KvScrollView.h"
+#include "KvTextField.h"
+#include "KvUnsentFormGuard.h"
 #include "KvView.h"
 #include "Localization.h"
 #include "SecureBuffer.h"
@@ -99,6 +103,20 @@ KvHbciTransferGuiCtrl::KvHbciTransferGuiCtrl(KvCOpenDatabaseManager* openDatabas
   containerView_->show();
   scrollView_->show();
   transferView_->show();
+  unsent_ = std::make_unique<KvUnsentFormGuard>([view = transferView_]() {
+    QStringList texts;
+    if (!view) return texts;
+    const QList<KvTextField*> fields{view->empfaengerTextField(), view->ibanTextField(),
+                                     view->empfKontoTextField(), view->bicTextField(),
+                                     view->blzTextField()};
+    for (const KvTextField* field : fields) texts << (field ? field->text() : QString());
+    const auto* amount =
+        view->amountEditor() ? qobject_cast<QLineEdit*>(view->amountEditor()->keyView()) : nullptr;
+    texts << (amount ? amount->text() : QString());
+    for (const KvMultiPartTextField* line : view->verwendungszweckTextFields())
+      texts << (line ? line->text() : QString());
+    return texts;
+  });
   relayout();
 }
 
@@ -139,11 +157,17 @@ KvHbciTransferGuiCtrl::State KvHbciTransferGuiCtrl::state() const {
 
 void KvHbciTransferGuiCtrl::showGUI() {
   if (closed_ || !windowGuard_) return;
+  const bool first = !showHold_;
   if (!showHold_) showHold_ = shared_from_this();
+  // What the program filled in before the window first showed is nothing the user typed.
+  if (first && unsent_) unsent_->markAtRest();
   windowGuard_->show();
   windowGuard_->raise();
   windowGuard_->activateWindow();
   relayout();
+  // The keys go to the form's first empty field (the payee's in a new form), not to the
+  // account list that comes first in the window.
+  if (first && transferView_) transferView_->makeNextEmptyTextFieldFirstResponder();
 }
 
 void KvHbciTransferGuiCtrl::close() {
@@ -177,13 +201,20 @@ bool KvHbciTransferGuiCtrl::windowShouldClose() const {
 
 bool KvHbciTransferGuiCtrl::eventFilter(QObject* watched, QEvent* event) {
   if (watched == windowGuard_ && event->type() == QEvent::Close) {
-    if (!windowShouldClose()) {
+    if (!windowShouldClose() ||
+        (state() == State::Editing && unsent_ &&
+         !unsent_->allowsClose(windowGuard_, [this] { closeDiscarding(); }))) {
       event->ignore();
       return true;
     }
     close();
   }
   return QObject::eventFilter(watched, event);
+}
+
+void KvHbciTransferGuiCtrl::closeDiscarding() {
+  const auto keep = shared_from_this();
+  close();
 }
 
 void KvHbciTransferGuiCtrl::fillInPayeeDataFromAccountRelationChangeJobToSepaIfPossible(
@@ -434,6 +465,8 @@ void KvHbciTransferGuiCtrl::jobFinishedSuccessfullyWithResultJobID(
   const QString jobCode = runningJobType_;
   runningJob_.reset();
   hideProgressView();
+  // Sent: the form holds nothing the bank has not got.
+  if (unsent_) unsent_->markAtRest();
   const QString when = KvCDateFormatter::standardDateFormatterWithShortTime()->stringFromDate(
       KvHelper::actual_Kv_date());
   QString description = kvp::tr("_HBCI_JOB_SENT_AT_DATE").replace(QStringLiteral("%@"), when);

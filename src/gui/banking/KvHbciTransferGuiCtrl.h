@@ -24,6 +24,7 @@ class KvHBCIJobValues;
 class KvHbciProgressView;
 class KvOsxStandardWindow;
 class KvScrollView;
+class KvUnsentFormGuard;
 class KvView;
 
 // The payment-order window: shows the payment-order form, asks for the PIN when the form sends,
@@ -135,6 +136,8 @@ class KvHbciTransferGuiCtrl : public QObject,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Closes the window the user chose to discard.
+  void closeDiscarding();
   // The prompt's Cancel; the user's own is told that the order was cancelled, a quit's is not
   // (an alert then would hold the quit until answered).
   void cancelTanPromptTellingUser(bool tellUser);
@@ -176,4 +179,6 @@ class KvHbciTransferGuiCtrl : public QObject,
   QList<std::shared_ptr<KvHbciTransferGuiCtrl>> jobHolds_;
   bool registered_ = false;
   bool closed_ = false;
+  // Asks before typed, unsent content goes with the window.
+  std::unique_ptr<KvUnsentFormGuard> unsent_;
 };

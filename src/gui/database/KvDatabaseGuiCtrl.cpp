@@ -19,10 +19,10 @@
 #include "KvMakerServicesInterface.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvScreenKeeper.h"
-#include "KvWindowCloseKeys.h"
 #include "KvWindowScreenFit.h"
 
 #include "Localization.h"
+#include "KvWorkWindow.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -141,10 +141,10 @@ void KvDatabaseGuiCtrl::showDatabaseManagerGui(KvCDatabaseManager* manager) {
     else
       centreOnScreen();
   }
-  window_->show();
+  // Also shown by itself once a database closed (for a synchronisation, say): a question
+  // waiting for the user then stays in front of it.
+  KvWorkWindow::bringForward(window_);
   fitOnScreen();
-  window_->raise();
-  window_->activateWindow();
 }
 
 void KvDatabaseGuiCtrl::fitOnScreen() {
@@ -172,8 +172,6 @@ void KvDatabaseGuiCtrl::centreOnScreen() {
 void KvDatabaseGuiCtrl::initializeWindow() {
   window_ = new QWidget(nullptr, Qt::Window);
   window_->setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
-  // The list is where the program starts: a stray Escape does not take it away.
-  KvWindowCloseKeys::keepOpenOnEscape(window_);
   window_->setWindowTitle(kvp::tr("_DB_MANAGER_WINDOW_TITLE"));
   // The ground the translucent panels and the tiles lie on: the theme's background, so their
   // texts keep their contrast in a dark theme too.

@@ -37,6 +37,7 @@
 #include "SVGData.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
+#include "KvWorkWindow.h"
 
 namespace {
 
@@ -241,11 +242,9 @@ void KvOpenDatabaseGuiCtrl::unloadMainGuiWindow() {
 void KvOpenDatabaseGuiCtrl::showMainWindow() {
   loadMainGuiWindow();
   if (!mainWindow_) return;
-  mainWindow_->show();
+  KvWorkWindow::bringForward(mainWindow_);
   // Again with the window manager's decoration, now that it is known.
   fitOnScreen(mainWindow_);
-  mainWindow_->raise();
-  mainWindow_->activateWindow();
 }
 
 void KvOpenDatabaseGuiCtrl::closeMainWindow() {

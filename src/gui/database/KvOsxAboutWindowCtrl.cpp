@@ -160,7 +160,10 @@ QString KvOsxAboutWindowCtrl::getVersionString() {
 
 QString KvOsxAboutWindowCtrl::getCopyrightString() {
   const QVariant text = qApp ? qApp->property("NSHumanReadableCopyright") : QVariant();
-  return text.isValid() ? text.toString() : QString();
+  // Without a copyright set for the bundle, the program's own: its label above the licences
+  // button is never an empty band.
+  return text.isValid() && !text.toString().isEmpty() ? text.toString()
+                                                      : kvp::tr("_ABOUT_COPYRIGHT");
 }
 
 QString KvOsxAboutWindowCtrl::getCreditsString() {

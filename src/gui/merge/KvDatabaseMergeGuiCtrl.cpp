@@ -14,6 +14,7 @@
 #include "KvOsxDBWindow.h"
 #include "SVGData.h"
 #include "UserDefaults.h"
+#include "KvWorkWindow.h"
 
 namespace {
 
@@ -139,9 +140,7 @@ void KvDatabaseMergeGuiCtrl::showMergeGuiWithMergeManager(
   mergeManager_ = manager;
   if (!window_) {
     initializeWindow();
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    KvWorkWindow::bringForward(window_.get());
   }
   showDatabaseNames();
 }

@@ -7,6 +7,7 @@
 
 #include "Localization.h"
 #include "ThemePalette.h"
+#include "KvWorkWindow.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -111,9 +112,7 @@ void BRAdsMacViewer::display() {
   m_webView->setHtml(QString::fromUtf8(m_campaign->displayContent()));
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     m_window->move(screen->availableGeometry().center() - m_window->rect().center());
-  m_window->show();
-  m_window->raise();
-  m_window->activateWindow();
+  KvWorkWindow::bringForward(m_window.get());
   m_windowIsVisible = true;
   m_self = shared_from_this();
 }

@@ -11,6 +11,7 @@
 #include "Localization.h"
 #include "SVGData.h"
 #include "ThemePalette.h"
+#include "KvWorkWindow.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
@@ -318,9 +319,7 @@ void BRXPCAutoUpdateWindowController::showWindow() {
   if (!m_window) return;
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     m_window->move(screen->availableGeometry().center() - m_window->rect().center());
-  m_window->show();
-  m_window->raise();
-  m_window->activateWindow();
+  KvWorkWindow::bringForward(m_window.get());
 }
 
 // ---- The controls area.

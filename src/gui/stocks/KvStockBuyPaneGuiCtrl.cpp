@@ -40,8 +40,10 @@ void KvStockBuyInspectorGuiCtrl::setStockBuy(KvCDStockBuy* buy) {
   if (priceAmountEditor_) priceAmountEditor_->discardRefusedText();
   if (quantityTextField_) quantityTextField_->discardRefusedText();
   updateGuiFromStockBuy();
-  moveFocusForRecord(*this, stockBuy_ != nullptr,
-                     dateTextView_ ? dateTextView_->keyView() : nullptr);
+  // The keys go to the number of shares, what a buy is entered for: the date's calendar opens
+  // when the user goes to the date (as the other inspectors' do), and never covers the buy or
+  // sale switch and the shares as the record shows.
+  moveFocusForRecord(*this, stockBuy_ != nullptr, quantityTextField_);
 }
 
 QWidget* KvStockBuyInspectorGuiCtrl::nextKeyView() const {

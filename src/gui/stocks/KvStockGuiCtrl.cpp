@@ -527,8 +527,14 @@ void KvStockGuiCtrl::updateGuiFromStock() {
         KvCDateFormatter::standardDateFormatterWithShortTime()->stringFromDate(
             stock->last_stock_rate_date_time()));
   stockRateLabel_->setText(rateLabel);
-  const kvp::Decimal rate = stock->last_stock_rate();
-  const kvp::Decimal change = stock->last_rate_change();
+  // A stock whose prices were never fetched nor entered holds zeros in their place (a new one
+  // starts so): it says it has no price, as its chart does, instead of a price of 0.
+  const bool hasPrice = stock->last_stock_rate_date_time().isValid() ||
+                        stock->countOfStock_entries() > 0 || stock->data_start_date().isValid() ||
+                        stock->data_end_date().isValid();
+  const kvp::Decimal none = kvp::Decimal::notANumber();
+  const kvp::Decimal rate = hasPrice ? stock->last_stock_rate() : none;
+  const kvp::Decimal change = hasPrice ? stock->last_rate_change() : none;
   const std::optional<kvp::Decimal> percentage = changePercentage(rate, change);
   const kvp::Decimal previous =
       rate.isNaN() || change.isNaN() ? kvp::Decimal::notANumber() : rate - change;
@@ -554,8 +560,9 @@ void KvStockGuiCtrl::updateGuiFromStock() {
   QString changeText = plainNumber(change);
   if (percentage) changeText += QStringLiteral("(%1%)").arg(plainNumber(*percentage));
   stockRateChangeLabel_->setText(changeText);
-  stockRateAmountView_->setText(
-      rate.isNaN() ? QString() : QStringLiteral("%1 ").arg(amountText(rate, currency)));
+  stockRateAmountView_->setText(rate.isNaN()
+                                    ? text("_STOCK_NO_DATA_AVAILABLE")
+                                    : QStringLiteral("%1 ").arg(amountText(rate, currency)));
   // Shares held without any price have no value and no profit or loss yet: the pane says so
   // instead of showing the purchase as a loss.
   const kvp::Decimal value = stock->storedValueOfShares();
@@ -566,13 +573,14 @@ void KvStockGuiCtrl::updateGuiFromStock() {
   stockWinLossLabel_->setText(text(profit.isNaN() || profit == kvp::Decimal() ? "_STOCK_PROFIT_LOSS"
                                    : profit < kvp::Decimal()                  ? "_STOCK_LOSS"
                                                                               : "_STOCK_PROFIT"));
-  QString info = QStringLiteral("%1\n%2\n")
-                     .arg(plainNumber(previous), plainNumber(stock->last_opening_rate()));
-  if (!stock->last_day_low_rate().isNaN() && !stock->last_day_high_rate().isNaN())
+  QString info =
+      QStringLiteral("%1\n%2\n")
+          .arg(plainNumber(previous), plainNumber(hasPrice ? stock->last_opening_rate() : none));
+  if (hasPrice && !stock->last_day_low_rate().isNaN() && !stock->last_day_high_rate().isNaN())
     info += QStringLiteral("%1-%2").arg(plainNumber(stock->last_day_low_rate()),
                                         plainNumber(stock->last_day_high_rate()));
   info += QStringLiteral("\n");
-  if (stock->primitiveValueForKey(QStringLiteral("last_stock_volume")).isValid())
+  if (hasPrice && stock->primitiveValueForKey(QStringLiteral("last_stock_volume")).isValid())
     info += plainNumber(kvp::Decimal(stock->last_stock_volume()));
   additionalStockInfoValues_->setText(info);
   if (section_) section_->setStock(stock);

@@ -68,8 +68,10 @@ KvButton* returnKeyButton(const QList<QPointer<KvButton>>& buttons) {
 }
 
 // The way out Escape chooses: the button with that key equivalent, the alert's own Cancel, a
-// button titled Cancel, or a lone button (an error's OK).
-KvButton* escapeKeyButton(const QList<QPointer<KvButton>>& buttons, KvButton* cancel) {
+// button titled Cancel, or a lone button (an error's OK); in an alert that only tells something,
+// its default button (its Close beside offers such as a similar order).
+KvButton* escapeKeyButton(const QList<QPointer<KvButton>>& buttons, KvButton* cancel,
+                          bool tellsOnly = false) {
   const QString escape(QChar(27));
   for (const QPointer<KvButton>& button : buttons)
     if (button && button->keyEquivalent() == escape) return button;
@@ -77,7 +79,8 @@ KvButton* escapeKeyButton(const QList<QPointer<KvButton>>& buttons, KvButton* ca
   const QString cancelTitle = kvp::tr("_CANCEL");
   for (const QPointer<KvButton>& button : buttons)
     if (button && button->text() == cancelTitle) return button;
-  return buttons.size() == 1 ? buttons.constFirst().data() : nullptr;
+  if (buttons.size() == 1) return buttons.constFirst().data();
+  return tellsOnly ? returnKeyButton(buttons) : nullptr;
 }
 
 // Gives Return and Escape to the buttons that take them when an error's buttons named no keys:
@@ -124,6 +127,7 @@ KvAlert::KvAlert(const KvErrorPtr& error) {
     addButton(ok);
   }
   addErrorRows(shown, 0);
+  tellsOnly_ = shown->type() == KvError::Information;
   switch (shown->type()) {
     case 32:
       windowTitle_ = kvp::tr("_ERROR");
@@ -992,11 +996,14 @@ bool KvAlert::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
       // Whatever has the focus (a field, another button or nothing), Return and Enter choose
       // the default button and Escape the way out, as keys nothing inside took reach here.
+      // Ctrl+W, which closes any other window, takes the way out as well.
       const auto* key = static_cast<QKeyEvent*>(event);
-      const bool plain = !(key->modifiers() & ~Qt::KeypadModifier);
+      const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+      const bool plain = modifiers == Qt::NoModifier;
       KvButton* button = nullptr;
-      if (plain && key->key() == Qt::Key_Escape)
-        button = escapeKeyButton(buttons_, cancelButton());
+      if ((plain && key->key() == Qt::Key_Escape) ||
+          (modifiers == Qt::ControlModifier && key->key() == Qt::Key_W))
+        button = escapeKeyButton(buttons_, cancelButton(), tellsOnly_);
       else if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
         button = returnKeyButton(buttons_);
       if (button && button->isEnabled() && !key->isAutoRepeat()) {

@@ -224,6 +224,8 @@ class KvAlert : public QObject,
   QEventLoop* loop_ = nullptr;  // the running modal loop, on the stack of its run
   bool isModal_ = false;
   bool isKvError_ = false;
+  // Only tells something (an information): its default button is also its way out.
+  bool tellsOnly_ = false;
   QImage image_;
   QPointer<KvImageView> imageView_;
   QPointer<KvLabel> titleLabel_;

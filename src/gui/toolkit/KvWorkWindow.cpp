@@ -89,3 +89,36 @@ void KvWorkWindow::placeOver(QWidget* shown, QWidget* owner, bool atTheTop) {
   at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
   shown->move(at);
 }
+
+QWidget* KvWorkWindow::waitingPrompt(const QWidget* besides) {
+  const auto waits = [besides](const QWidget* window) {
+    return window && window != besides && window->isVisible() && isPrompt(window) &&
+           window->windowModality() != Qt::NonModal;
+  };
+  if (QWidget* active = QApplication::activeWindow(); waits(active)) return active;
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (waits(top)) return top;
+  return nullptr;
+}
+
+void KvWorkWindow::bringForward(QWidget* window) {
+  if (!window) return;
+  QWidget* prompt = waitingPrompt(window);
+  // A prompt of the window itself stays in front of it anyway.
+  if (prompt && prompt->parentWidget() && prompt->parentWidget()->window() == window)
+    prompt = nullptr;
+  if (!prompt) {
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return;
+  }
+  const bool withoutActivating = window->testAttribute(Qt::WA_ShowWithoutActivating);
+  window->setAttribute(Qt::WA_ShowWithoutActivating, true);
+  window->show();
+  window->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+  // Whatever the window system did with the new window, the question stands above it with the
+  // keys.
+  prompt->raise();
+  prompt->activateWindow();
+}

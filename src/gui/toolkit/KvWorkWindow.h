@@ -31,5 +31,13 @@ QWidget* ownerFor(QWidget* requested);
 // `owner` (at `owner`'s top for a sheet), within the screen. Without an owner it stands in the
 // middle of the screen.
 void placeOver(QWidget* shown, QWidget* owner, bool atTheTop = false);
+// The prompt that waits for the user's answer (shown, and blocking the window it belongs to or
+// every window), other than `besides`: the active one first; null when none waits.
+QWidget* waitingPrompt(const QWidget* besides = nullptr);
+// Shows `window` in front with the keys, as the program does by itself (after a timer, a
+// synchronisation, a save, a download): while a prompt of another window waits for the user,
+// `window` shows behind it without taking the keys, so that nothing covers the question and what
+// the user types next still answers it.
+void bringForward(QWidget* window);
 
 }  // namespace KvWorkWindow

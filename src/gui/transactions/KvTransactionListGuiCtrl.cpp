@@ -717,6 +717,7 @@ void KvTransactionListGuiCtrl::recalculateTableViewContents() {
       insertSplitsOf(entry, int(rows_.size()) - 1);
     }
   }
+  fitColumnsToTheirTexts();
   if (table_) table_->reloadData();
   lastTableSelection_.clear();
   if (!selection.isEmpty()) {

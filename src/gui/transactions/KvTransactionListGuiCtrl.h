@@ -225,6 +225,8 @@ class KvTransactionListGuiCtrl : public QObject,
 
   // ---- Columns of the multi-column mode ----
   void addStandardTransactionListColumns();
+  // Widens the date and amount columns to what their widest text needs in the user's locale.
+  void fitColumnsToTheirTexts();
   void reloadTransactionTableViewColumns() override;
   void updateTableViewSortDescriptors() override;
   // The order default (written with the default order when absent).

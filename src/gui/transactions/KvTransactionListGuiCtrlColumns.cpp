@@ -2,10 +2,16 @@
 // widths, the header's menu, the link between header clicks and the model's sort mode, and the
 // cell of each column and row.
 #include <QtCore/QPointer>
+#include <QtGui/QFontMetricsF>
 
 #include <cmath>
 
+#include "FontTable.h"
 #include "KvCDEntry.h"
+#include "KvCDateFormatter.h"
+#include "KvCNumberFormatter.h"
+#include "KvCTransactionsManager.h"
+#include "KvTextField.h"
 #include "KvCDSplitEntry.h"
 #include "KvEntryPaneGuiCtrl.h"
 #include "KvMenu.h"
@@ -40,6 +46,15 @@ const QString kReconcilingKey = KvTransactionListCtrl::reconcilingAvailabilityKe
 
 QString columnWidthKey(const QString& identifier) {
   return QStringLiteral("transactionsColumn_%1").arg(identifier);
+}
+
+// The width a cell's field needs to show `texts` whole in `font`: the widest text, the field's
+// insets (3 each side) and a little room between it and the column's edge.
+double widthForTexts(const QFont& font, const QStringList& texts) {
+  const QFontMetricsF metrics(font);
+  double widest = 0;
+  for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
+  return std::ceil(widest) + 6 + 4;
 }
 
 }  // namespace
@@ -110,7 +125,39 @@ void KvTransactionListGuiCtrl::addStandardTransactionListColumns() {
       return transactionColumnsMenu();
     });
   updateTableViewSortDescriptors();
+  fitColumnsToTheirTexts();
   table_->reloadData();
+}
+
+void KvTransactionListGuiCtrl::fitColumnsToTheirTexts() {
+  KvOsxTableView* inner = table_ && multiColumn_ ? table_->osxTableView() : nullptr;
+  if (!inner) return;
+  const auto fit = [inner](const QString& identifier, double needed) {
+    const int index = inner->columnWithIdentifier(identifier);
+    const KvTransactionListColumn* kind = KvTransactionListColumn::withIdentifier(identifier);
+    if (index < 0 || !kind) return;
+    KvTableColumn* column = inner->tableColumns()[size_t(index)].get();
+    const double least = std::max(kind->minWidth, needed);
+    if (column->minWidth() != least) column->setMinWidth(least);
+    if (column->width() < least) column->setWidth(least);
+  };
+  // A date as wide as dates get: two-digit days and months of every month (their names where the
+  // format spells them).
+  QStringList dates;
+  const int year = QDate::currentDate().year();
+  for (int month = 1; month <= 12; ++month)
+    dates << KvCDateFormatter::standardDateFormatter()->stringFromDate(
+        QDateTime(QDate(year, month, 28), QTime(12, 0)));
+  static const QFont dateFont = KvTextField(QRectF()).font();  // the date cells' field's own
+  fit(QStringLiteral("date"), widthForTexts(dateFont, dates));
+  // The amounts the list shows, as the amount cells write them.
+  QStringList amounts;
+  KvCNumberFormatter* numbers = KvCNumberFormatter::standardNumberFormatter();
+  for (const KvCDBasisEntry* item : allShownEntries())
+    amounts << numbers->stringFromNumber(
+        KvCTransactionsManager::splitCountsAgainstItsStoredSign(item) ? item->amount().negated()
+                                                                      : item->amount());
+  fit(QStringLiteral("amount"), widthForTexts(kvp::FontTable::systemFont(15), amounts));
 }
 
 void KvTransactionListGuiCtrl::reloadTransactionTableViewColumns() {

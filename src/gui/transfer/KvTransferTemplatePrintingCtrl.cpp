@@ -19,6 +19,9 @@
 #include "KvOsxStandardWindow.h"
 #include "KvPrintController.h"
 #include "KvTransferPrintingArrowView.h"
+#include "KvTransferPrintingTextField.h"
+#include "KvUnsentFormGuard.h"
+#include "KvWorkWindow.h"
 #include "KvTransferPrintingControlsView.h"
 #include "KvTransferPrintingEditControlsView.h"
 #include "KvTransferPrintingEditView.h"
@@ -156,7 +159,13 @@ const QString& KvTransferTemplatePrintingCtrl::printStatsKey() {
   return key;
 }
 
-KvTransferTemplatePrintingCtrl::KvTransferTemplatePrintingCtrl() {
+KvTransferTemplatePrintingCtrl::KvTransferTemplatePrintingCtrl()
+    : unsent_(std::make_unique<KvUnsentFormGuard>([this] {
+        QStringList texts;
+        for (const KvTransferPrintingTextField* field : textFieldsArray_)
+          texts << (field ? field->stringValue() : QString());
+        return texts;
+      })) {
   layoutMac();
   updateButtonNames();
   BreloraStats::sharedStats().incrementCounterForStatsKey(openStatsKey());
@@ -741,6 +750,10 @@ void KvTransferTemplatePrintingCtrl::show() {
   contentView_->setFrame(QRectF(0, 0, kWindowWidth, kWindowHeight));
   contentView_->show();
   window->installEventFilter(this);
+  // Over the window it was opened from, not where the window manager puts a window of its own.
+  KvWorkWindow::placeOver(window, KvWorkWindow::ownerFor(nullptr));
+  // What the entry filled in is nothing the user typed.
+  unsent_->markAtRest();
   window->show();
   if (!textFieldsArray_.isEmpty()) textFieldsArray_.first()->setFocus(Qt::OtherFocusReason);
 }
@@ -766,6 +779,8 @@ bool KvTransferTemplatePrintingCtrl::windowShouldClose() {
     askToSaveBeforeClosing();
     return false;
   }
+  if (!isEditMode_ && !unsent_->allowsClose(window_, [this] { discardChangesAndClose(); }))
+    return false;
   finishClosing();
   return true;
 }

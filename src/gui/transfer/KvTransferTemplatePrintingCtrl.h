@@ -38,6 +38,7 @@ class KvTransferPrintingMaskView;
 class KvTransferPrintingTemplateDescriptionView;
 class KvTransferPrintingTextField;
 class KvTransferPrintingView;
+class KvUnsentFormGuard;
 class KvView;
 class QWidget;
 namespace kvp {
@@ -274,4 +275,6 @@ class KvTransferTemplatePrintingCtrl : public QObject,
   std::shared_ptr<KvAlert> openAlert_;
   AlertPresenter alertPresenter_;
   ImportChooser importChooser_;
+  // Asks before a filled-in form that was not printed goes with the window.
+  std::unique_ptr<KvUnsentFormGuard> unsent_;
 };

@@ -19,6 +19,7 @@
 #include "KvCNumberFormatter.h"
 #include "KvTransferPrintingTextField.h"
 #include "KvTransferTemplatePrintingCtrl.h"
+#include "KvUnsentFormGuard.h"
 #include "ManagedObjectContext.h"
 
 namespace {
@@ -202,6 +203,8 @@ void KvTransferTemplatePrintingCtrl::updateDataFromEntry() {
     last = std::max(last, field->transactionIndex());
   if (last >= entries.size()) last = entries.size() - 1;
   for (qint64 i = 0; i <= last; ++i) fillFromEntry(entries[i], i);
+  // Filled in from the transactions: nothing the user typed yet.
+  if (unsent_) unsent_->markAtRest();
 }
 
 void KvTransferTemplatePrintingCtrl::fillFromEntry(KvCDBasisEntry* basis, qint64 index) {

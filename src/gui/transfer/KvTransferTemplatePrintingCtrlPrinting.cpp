@@ -10,6 +10,7 @@
 #include "KvTransferPrintingView.h"
 #include "KvTransferTemplateKeys.h"
 #include "KvTransferTemplatePrintingCtrl.h"
+#include "KvUnsentFormGuard.h"
 
 namespace K = KvTransferTemplateKeys;
 
@@ -115,4 +116,6 @@ void KvTransferTemplatePrintingCtrl::kavaroPrintDidFinish(KvPrintController& con
     return;
   }
   if (window_) controller.setModalWindow(nullptr);
+  // Printed: the form holds nothing that is not on paper.
+  if (controller.printState() == 1) unsent_->markAtRest();
 }

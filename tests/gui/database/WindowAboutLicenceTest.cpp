@@ -20,6 +20,7 @@
 #include "KvWindowCloseKeys.h"
 #include "KvOsxAboutWindowCtrl.h"
 #include "KvOsxAboutWindowTextView.h"
+#include "Localization.h"
 #include "KvOsxLicenseTextView.h"
 #include "TestEnvironment.h"
 #include "ViewInterface.h"
@@ -102,6 +103,15 @@ TEST_F(AboutWindows, TheAboutWindowStacksItsPartsAndNamesTheVersion) {
   EXPECT_TRUE(about->appIconView()->svgData()) << "the program's icon";
   qApp->setProperty("NSHumanReadableCopyright", QVariant());
   QCoreApplication::setApplicationVersion(oldVersion);
+  // The program sets no copyright of the bundle: the label shows the program's own, and the
+  // space above the licences button holds text.
+  about->window()->close();
+  QCoreApplication::processEvents();
+  KvOsxAboutWindowCtrl::showAbout();
+  const auto plain = KvOsxAboutWindowCtrl::sharedController();
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->copyRightLabel()->text(), kvp::tr("_ABOUT_COPYRIGHT"));
+  EXPECT_FALSE(plain->copyRightLabel()->text().trimmed().isEmpty());
 }
 
 TEST_F(AboutWindows, TheLicencesWindowKeepsItsMinimumAndCentresItsCloseButton) {

@@ -23,6 +23,7 @@
 #include "KvStockEntryPaneGuiCtrl.h"
 #include "KvStockTableViewHeader.h"
 #include "KvOsxFieldEditor.h"
+#include "TestEnvironment.h"
 #include "KvOsxTableView.h"
 #include "KvTableView.h"
 #include "KvTextField.h"
@@ -115,6 +116,31 @@ TEST_F(StockLists, ABuysNewDateResortsAndKeepsItSelected) {
   EXPECT_EQ(list->records().first(), old);
   EXPECT_EQ(list->selectedRow(), 1);
   EXPECT_EQ(inspector->stockBuy(), old);
+}
+
+// A new buy shows with the keys in its number of shares and no calendar over its buy or sale
+// switch and shares: the date's calendar opens once the user goes to the date.
+TEST_F(StockLists, ANewBuyStartsInItsSharesWithTheCalendarClosed) {
+  KvCDStock* s = bareStock(root, QStringLiteral("New buy"));
+  KvStockBuyListGuiCtrl* list = buysOf(s);
+  KvStockBuyInspectorGuiCtrl* inspector = list->buyInspector();
+  QApplication::setActiveWindow(&window);
+  list->addStockItemAction();
+  ASSERT_TRUE(inspector->stockBuy());
+  KvTextField* shares = inspector->quantityTextField();
+  const auto sharesHaveTheKeys = [shares] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus &&
+           (focus == shares || shares->isAncestorOf(focus) || focus == shares->currentEditor());
+  };
+  EXPECT_TRUE(kvtest::waitUntil(sharesHaveTheKeys))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                      : "nothing");
+  EXPECT_FALSE(inspector->dateTextView()->datePickerisShown());
+  if (!sharesHaveTheKeys()) return;
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12"));
+  EXPECT_EQ(shares->currentEditor() ? shares->currentEditor()->text() : shares->text(),
+            QStringLiteral("12"));
 }
 
 TEST_F(StockLists, TwoPriceRecordsAddedOnOneDayTheUndatedOnTop) {

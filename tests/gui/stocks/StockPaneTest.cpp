@@ -190,9 +190,16 @@ TEST_F(StockPane, BoxesFollowBuysAndHeight) {
 // Ten shares bought at 150.00 while no price is known: the pane's value and profit boxes and
 // the depot's row say that there is no price, never "Loss -1,500.00"; a price entered by hand
 // for today values the holding.
-TEST_F(StockPane, WithoutAPriceValueAndProfitSaySo) {
+TEST_F(StockPane, WithoutAPriceThePriceValueAndProfitSaySo) {
   KvCDStockList* list = folder(root);
   KvCDStock* s = bareStock(list, QStringLiteral("New"));
+  // As a new stock starts: zeros where its prices will be.
+  s->setLast_stock_rate(kvp::Decimal::zero());
+  s->setLast_rate_change(kvp::Decimal::zero());
+  s->setLast_opening_rate(kvp::Decimal::zero());
+  s->setLast_day_low_rate(kvp::Decimal::zero());
+  s->setLast_day_high_rate(kvp::Decimal::zero());
+  s->setLast_stock_volume(0);
   buy(s, stocktest::day(2026, 3, 1), 10, "150.00");
   const QString noPrice = kvp::tr("_STOCK_NO_DATA_AVAILABLE");
   const QString money = KvCCurrencyManager::sharedManager().standardAmountStringWithAndCurrencyCode(
@@ -225,6 +232,16 @@ TEST_F(StockPane, WithoutAPriceValueAndProfitSaySo) {
         << pane->stockShareValueAmountView()->text().toStdString();
     EXPECT_EQ(pane->stockWinLossAmountView()->text(), row.gain);
     EXPECT_EQ(pane->stockWinLossLabel()->text(), kvp::tr(row.gainLabel));
+    // The price box says there is none, at once, rather than a price of 0 and its day's figures.
+    if (row.handPrice) {
+      EXPECT_NE(pane->stockRateAmountView()->text(), noPrice);
+    } else {
+      EXPECT_EQ(pane->stockRateAmountView()->text(), noPrice);
+      EXPECT_FALSE(pane->stockRateChangeLabel()->text().contains(QLatin1Char('0')))
+          << pane->stockRateChangeLabel()->text().toStdString();
+      EXPECT_FALSE(pane->additionalStockInfoValues()->text().contains(QLatin1Char('0')))
+          << pane->additionalStockInfoValues()->text().toStdString();
+    }
     // The depot's table: name, price, change, shares, value.
     select(list);
     auto* line = dynamic_cast<KvStockTableViewHeader*>(

@@ -530,7 +530,7 @@ TEST_F(KvAlertResults, AClosedAlertTakesAllItsWidgetsAlong) {
 // Return takes the default button and Escape the way out on every kind of alert, wherever the
 // focus is, with the keys going through the alert's window as the window system sends them; a
 // prompt has the focus in its first field as it shows.
-TEST_F(KvAlertResults, EveryAlertTakesReturnAndEscapeWhereverTheFocusIs) {
+TEST_F(KvAlertResults, EveryAlertTakesReturnEscapeAndCtrlWWhereverTheFocusIs) {
   enum Focus { AsShown, OnField, OnOtherButton };
   struct Case {
     const char* name;
@@ -538,6 +538,7 @@ TEST_F(KvAlertResults, EveryAlertTakesReturnAndEscapeWhereverTheFocusIs) {
     Focus focus;
     Qt::Key key;
     QString expected;  // what the log or the delegate's answer shows
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
   };
   const auto error = [](QStringList&, AlertAnswers&) {
     return std::make_shared<KvAlert>(KvError::errorWithTitleDescription(
@@ -581,6 +582,20 @@ TEST_F(KvAlertResults, EveryAlertTakesReturnAndEscapeWhereverTheFocusIs) {
   const auto question = [](QStringList&, AlertAnswers& answers) {
     return std::make_shared<KvAlert>(QStringLiteral("Sure?"), QString(), true, &answers);
   };
+  // An information with its Close (Return) and an offer beside it (a similar order): Close is
+  // also its way out.
+  const auto told = [](QStringList& log, AlertAnswers&) {
+    KvErrorPtr e = KvError::informationWithTitleDescription(QStringLiteral("Carried out"),
+                                                            QStringLiteral("At 12:00."));
+    e->addButtonWithNameTargetActionParameterObject(
+         kvp::tr("_CLOSE"), nullptr, [&log](QObject*, const QVariant&) { log << "close"; },
+         QVariant())
+        ->setKeyEquivalent(QStringLiteral("\r"));
+    e->addButtonWithNameTargetActionParameterObject(
+        QStringLiteral("Similar Order"), nullptr,
+        [&log](QObject*, const QVariant&) { log << "similar"; }, QVariant());
+    return std::make_shared<KvAlert>(e);
+  };
   const auto prompt = [](QStringList&, AlertAnswers& answers) {
     return std::make_shared<KvAlert>(QStringLiteral("Password"), QString(), true, &answers,
                                      QVariant(), 1, QList<bool>{false});
@@ -602,6 +617,12 @@ TEST_F(KvAlertResults, EveryAlertTakesReturnAndEscapeWhereverTheFocusIs) {
       {"prompt, typed then return", prompt, AsShown, Qt::Key_Return, "0:typed"},
       {"prompt, escape", prompt, OnField, Qt::Key_Escape, "1"},
       {"prompt, return on the cancel button", prompt, OnOtherButton, Qt::Key_Return, "0:"},
+      {"error, ctrl+w", error, AsShown, Qt::Key_W, "closed", Qt::ControlModifier},
+      {"lone plain button, ctrl+w", lone, AsShown, Qt::Key_W, "ok", Qt::ControlModifier},
+      {"question, ctrl+w", question, AsShown, Qt::Key_W, "1", Qt::ControlModifier},
+      {"information with an offer, return", told, AsShown, Qt::Key_Return, "close"},
+      {"information with an offer, escape", told, AsShown, Qt::Key_Escape, "close"},
+      {"information with an offer, ctrl+w", told, AsShown, Qt::Key_W, "close", Qt::ControlModifier},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -624,7 +645,7 @@ TEST_F(KvAlertResults, EveryAlertTakesReturnAndEscapeWhereverTheFocusIs) {
       for (const QPointer<KvButton>& button : alert->buttons())
         if (button && !button->isDefaultButton()) button->setFocus();
     }
-    QTest::keyClick(handle, c.key);
+    QTest::keyClick(handle, c.key, c.modifiers);
     EXPECT_TRUE(kvtest::waitUntil([&] { return !alert->isShown(); }));
     QString got = log.join(',');
     if (got.isEmpty() && !answers.results.isEmpty()) {

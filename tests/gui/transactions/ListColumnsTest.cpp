@@ -11,11 +11,13 @@
 #include "KvTableBasisEntryCell.h"
 #include "KvTableColumn.h"
 #include "KvTableSplitButtonCell.h"
+#include "KvTextField.h"
 #include "KvTransactionListColumn.h"
 #include "KvTransactionListDrawing.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListHeaderDecorView.h"
 #include "TransactionListTestSupport.h"
+#include <QtGui/QFontMetricsF>
 #include <gtest/gtest.h>
 
 namespace {
@@ -183,12 +185,13 @@ TEST_F(ListColumns, WidthsFromTheSavedOnesWithinTheLimits) {
     const char* id;
     QVariant saved;  // invalid: nothing saved
     double width;
+    bool atLeast = false;  // wider where the locale's dates need more
   };
   const Case cases[] = {
-      {"split", 30, 44},  {"split", 80, 58},    {"split", 50, 50},   {"date", 40, 58},
-      {"date", 90, 90},   {"date", {}, 58},     {"title", {}, 260},  {"title", 300, 300},
-      {"title", 0, 260},  {"amount", {}, 76},   {"category", 5, 20}, {"contact", {}, 300},
-      {"check", {}, 150}, {"comment", {}, 200}, {"flag", 50, 20},
+      {"split", 30, 44},  {"split", 80, 58},      {"split", 50, 50},   {"date", 40, 58, true},
+      {"date", 120, 120}, {"date", {}, 58, true}, {"title", {}, 260},  {"title", 300, 300},
+      {"title", 0, 260},  {"amount", {}, 76},     {"category", 5, 20}, {"contact", {}, 300},
+      {"check", {}, 150}, {"comment", {}, 200},   {"flag", 50, 20},
   };
   for (const Case& c : cases) {
     clearColumnDefaults();
@@ -199,11 +202,48 @@ TEST_F(ListColumns, WidthsFromTheSavedOnesWithinTheLimits) {
     makeList();
     const int index = inner().columnWithIdentifier(id);
     ASSERT_GE(index, 0) << c.id;
-    EXPECT_EQ(inner().tableColumns()[size_t(index)]->width(), c.width)
-        << c.id << " " << c.saved.toString().toStdString();
+    const double width = inner().tableColumns()[size_t(index)]->width();
+    if (c.atLeast)
+      EXPECT_GE(width, c.width) << c.id << " " << c.saved.toString().toStdString();
+    else
+      EXPECT_EQ(width, c.width) << c.id << " " << c.saved.toString().toStdString();
     ctrl.reset();
   }
   EXPECT_EQ(KvTransactionListGuiCtrl::savedWidthForTableColumnWithIdentifier(QString()), 0);
+}
+
+// The date and amount columns are as wide as their widest text needs in the locale, however
+// narrow they were left, and grow with a wider amount that comes: every such cell shows its
+// text whole (a clipped "-1.234,…" or "12/15…" read wrong).
+TEST_F(ListColumns, DateAndAmountCellsShowTheirTextsWhole) {
+  setDefault(QStringLiteral("transactionsColumn_date"), QVariantMap{{QStringLiteral("width"), 20}});
+  setDefault(QStringLiteral("transactionsColumn_amount"),
+             QVariantMap{{QStringLiteral("width"), 20}});
+  QList<KvCDEntry*> entries{add(giro, 2026, 12, 15, "-1234.56", QStringLiteral("Rent")),
+                            add(giro, 2026, 11, 28, "85.5", QStringLiteral("Shop"))};
+  makeList();
+  const auto textsWhole = [&](const char* when) {
+    for (const char* id : {"date", "amount"}) {
+      const int column = inner().columnWithIdentifier(QString::fromLatin1(id));
+      ASSERT_GE(column, 0) << id;
+      for (KvCDEntry* entry : entries) {
+        QWidget* cell = inner().viewAtColumnRow(column, ctrl->indexOfObject(entry));
+        ASSERT_TRUE(cell) << id;
+        KvTextField* field = nullptr;
+        for (QWidget* child : cell->findChildren<QWidget*>())
+          if (auto* found = dynamic_cast<KvTextField*>(child)) field = found;
+        ASSERT_TRUE(field) << id;
+        ASSERT_FALSE(field->text().isEmpty());
+        const double needed = QFontMetricsF(field->font()).horizontalAdvance(field->text()) + 3 + 3;
+        EXPECT_LE(needed, field->width())
+            << when << ": " << id << " " << field->text().toStdString() << " in " << field->width();
+      }
+    }
+  };
+  textsWhole("opened");
+  entries << add(giro, 2026, 12, 20, "-12345678.9", QStringLiteral("House"));
+  ctrl->recalculateTableViewContents();
+  textsWhole("a wider amount added");
 }
 
 TEST_F(ListColumns, ResizedWidthIsStoredRounded) {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+
+#include <functional>
+#include <memory>
+
+class KvAlert;
+class QWidget;
+
+// Keeps what the user typed into a form from going with one key: while the form holds texts
+// other than those it held when last at rest (opened and filled in by the program, sent,
+// printed), closing its window in any way (its close button, Ctrl+W, Escape) first asks whether
+// to discard them or keep editing. A form that holds nothing, or nothing new, closes at once.
+// Main thread only.
+class KvUnsentFormGuard : public QObject {
+ public:
+  // The form's texts, in a fixed order of its fields.
+  using Contents = std::function<QStringList()>;
+  explicit KvUnsentFormGuard(Contents contents, QObject* parent = nullptr);
+  ~KvUnsentFormGuard() override;
+
+  // What the form holds now is nothing to lose.
+  void markAtRest();
+  // Whether the form holds typed text it did not hold at rest.
+  bool hasUnsentContent() const;
+  // True when `window` may close now. Otherwise the question shows as a sheet of `window` (once,
+  // however often the window is closed meanwhile) and answers false; `discard` runs when the
+  // user chooses to discard, keeping editing leaves the form as it is.
+  bool allowsClose(QWidget* window, std::function<void()> discard);
+  // Whether the question shows.
+  bool isAsking() const;
+
+ private:
+  Contents contents_;
+  QStringList atRest_;
+  std::shared_ptr<KvAlert> question_;
+};
