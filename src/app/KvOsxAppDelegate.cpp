@@ -47,7 +47,6 @@
 #include "KvColor.h"
 #include "KvImage.h"
 #include "KvKeychainController.h"
-#include "KvNameTypeAhead.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerTreeSectionCtrl.h"
@@ -930,8 +929,6 @@ void KvOsxAppDelegate::askInPasswordWindowLater(
     const std::shared_ptr<PasswordQuestion>& asked, const QString& question,
     const QString& keychainService, const QString& keychainAccount,
     const std::function<int(KvCDatabaseManager&)>& secondsBeforeNextTry) {
-  // The password typed from now on, before its field is there, goes into it.
-  KvNameTypeAhead::holdKeysForComingField();
   // The window waits for a turn of its own, so the question returns to its caller first.
   QTimer::singleShot(
       0, this, [this, asked, question, keychainService, keychainAccount, secondsBeforeNextTry] {

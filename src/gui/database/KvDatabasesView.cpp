@@ -371,8 +371,6 @@ void KvDatabasesView::singleRightClickOnDBCell(KvDatabaseView& tile) {
 void KvDatabasesView::doubleClickOnDBCell(KvDatabaseView& tile) {
   if (!tile.isLocalDatabase() || !manager_) return;
   const QUrl url = tile.dataDict().value("url").toUrl();
-  // A password typed right after the double click waits for its field.
-  KvNameTypeAhead::holdKeysForComingField();
   if (!url.isEmpty() && manager_->openDatabaseAtURL(url)) updateSelectionState();
   clearSelection();
 }
