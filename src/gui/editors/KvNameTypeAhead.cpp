@@ -104,6 +104,8 @@ class Hold : public QObject {
   void setComingField(QWidget* field) {
     field_ = field;
     armed_ = false;
+    // A dialog closed before it took the keys hands them to the focus at once.
+    connect(field, &QObject::destroyed, this, [this] { endIfCurrent(); });
     // The time it may take counts from the field's making.
     bound_.start(editDelay + kLongestHold);
   }
@@ -114,17 +116,20 @@ class Hold : public QObject {
 
   // Ends the hold: the keys go to the name field when it is ready, else to the focus (a press
   // that ends the hold comes after the keys typed before it).
-  static void end() {
+  // `keysTaker`: the field that has shown it takes the keys, whatever has the focus.
+  static void end(QWidget* keysTaker = nullptr) {
     Hold* hold = std::exchange(current(), nullptr);
     if (!hold) return;
     // Let go after the event at hand: the hold may be the one filtering it.
     hold->deleteLater();
     qApp->removeEventFilter(hold);
     hold->bound_.stop();
+    const QPointer<QWidget> taker(keysTaker);
     for (const std::unique_ptr<QKeyEvent>& key : hold->keys_) {
       // A key that ended the edit (Tab, Return's default button) sends the rest where the focus
       // went, as typing them one by one would have.
       QWidget* target = readyTarget(hold->field_);
+      if (!target && taker && taker->isVisible() && taker->isEnabled()) target = taker;
       if (!target) target = QApplication::focusWidget();
       if (!target) break;
       QCoreApplication::sendEvent(target, key.get());
@@ -142,6 +147,12 @@ class Hold : public QObject {
       case QEvent::KeyRelease:
         // Typed by the user (not handed on by a widget), at the widget that would take it.
         if (!event->spontaneous() || !watched->isWidgetType()) break;
+        // A dialog's field the keys reach once it is due has them from now on (its window may
+        // not even be activated): the held ones go first.
+        if (armed_ && field_ && watched == field_.data() && !dynamic_cast<KvTextField*>(watched)) {
+          end(field_);
+          return false;
+        }
         keys_.push_back(std::unique_ptr<QKeyEvent>(static_cast<QKeyEvent*>(event)->clone()));
         return true;
       case QEvent::MouseButtonPress:
