@@ -4,6 +4,7 @@
 #include "KvColor.h"
 #include "KvImageView.h"
 #include "KvLabel.h"
+#include "KvNameTypeAhead.h"
 #include "KvTitleLabel.h"
 #include "SVGData.h"
 
@@ -288,6 +289,9 @@ void KvDatabaseView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     if (target_) target_->tileMouseReleased(*this, *event);
     if (clickCount_ == 1) {
+      // The add tile's command is sure from the first click on (a second one adds as well): the
+      // name typed while the click waits to be told from a double click waits for its dialog.
+      if (isAddNewDatabaseCell()) KvNameTypeAhead::holdKeysForComingField();
       singleClickPending_ = true;
       QTimer::singleShot(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this,
                          [this] { flushPendingSingleClick(); });

@@ -10,6 +10,7 @@
 #include "KvDatabasesViewServices.h"
 #include "KvGradientView.h"
 #include "KvLabel.h"
+#include "KvNameTypeAhead.h"
 #include "KvOsxQuickSelectionMenuContentWindow.h"
 #include "KvQuickSelectionMenu.h"
 #include "KvQuickSelectionMenuCtrl.h"
@@ -455,9 +456,15 @@ void KvDatabasesView::showNameDialog(const QString& description, const QString& 
 void KvDatabasesView::addNewDatabase(QWidget* sender) {
   clearSelection();
   dropAlert();
+  // The name typed right after the command names the database, however late its field takes
+  // the keys (its window is activated by the window manager some time after it shows).
+  KvNameTypeAhead::holdKeysForComingField();
   showNameDialog(kvp::tr("_DB_MANAGER_GUI_ENTER_NEW_DB_NAME_INFO"), QString(),
                  kvp::tr("_DATABASE_NAME"), QVariantMap{{"reason", "addNewDB"}},
                  (sender ? sender : this)->window());
+  KvNameTypeAhead::typeInto(alert_ && !alert_->textFields().isEmpty()
+                                ? alert_->textFields().constFirst().data()
+                                : nullptr);
 }
 
 void KvDatabasesView::editSelectedDatabase() {

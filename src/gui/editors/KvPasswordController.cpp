@@ -23,6 +23,7 @@
 #include "KvKeychainController.h"
 #include "KvLabel.h"
 #include "KvOsxSecureTextField.h"
+#include "KvNameTypeAhead.h"
 #include "KvPromptFocus.h"
 #include "KvWorkWindow.h"
 #include "LocalizedCount.h"
@@ -473,6 +474,8 @@ void KvPasswordController::showInFront() {
   window->activateWindow();
   // Kept in the field while the window manager activates windows around it.
   KvPromptFocus::focusFirstField(field_);
+  // The keys typed since the password was asked for, when they were held for this field.
+  KvNameTypeAhead::typeInto(field_);
 }
 
 void KvPasswordController::standOnItsOwn() {
@@ -501,6 +504,8 @@ bool KvPasswordController::startPasswordDialogForWindow(QWidget* window, const Q
                                                         const QString& account, KvErrorPtr* error,
                                                         const Answer& answer, bool okButtonEnabled,
                                                         const std::function<int()>& secondsToWait) {
+  // The password typed while its window is being made goes into its field.
+  KvNameTypeAhead::holdKeysForComingField();
   KvPasswordController controller(window, title, description, image, okButtonEnabled);
   // Nowhere to remember the password: no offer to.
   if ((service.isEmpty() || account.isEmpty()) && controller.checkbox_)
