@@ -80,6 +80,10 @@ class PasswordAnswerer {
         continue;
       QWidget* window = field->window();
       if (answered_.contains(window)) continue;
+      // Keys reach the field only once it edits: typed earlier on a busy machine they were lost,
+      // the empty password refused, and the question waited for an answer that never came.
+      const QWidget* focus = QApplication::focusWidget();
+      if (!focus || (focus != field && !field->isAncestorOf(focus))) continue;
       KvButton* ok = window->findChild<KvButton*>(QStringLiteral("okButton"));
       for (QWidget* child : window->findChildren<QWidget*>())
         if (auto* button = dynamic_cast<KvButton*>(child); !ok && button && button->text() == "OK")
