@@ -223,8 +223,11 @@ class ReopeningUser {
   bool seen_ = false;
 };
 
-// Counts the activations of the database list while it lives: a list brought back behind a
-// question is never made the active window, not even for a moment.
+// Counts the activations of the database list while it lives that leave it with the keys: a
+// list brought back behind a question is never left the active window. The offscreen window
+// system has no window manager to leave a window shown without activating inactive: it activates
+// every window it shows, and the question's activation follows in the same pass over its events.
+// So an activation counts if the list still has the keys once that pass is over.
 class ListActivations : public QObject {
  public:
   ListActivations() { qApp->installEventFilter(this); }
@@ -235,7 +238,9 @@ class ListActivations : public QObject {
   bool eventFilter(QObject* object, QEvent* event) override {
     if (event->type() == QEvent::WindowActivate &&
         object->objectName() == QLatin1String("KvDatabaseManagerWindow"))
-      ++count;
+      QTimer::singleShot(0, this, [this, list = QPointer<QObject>(object)] {
+        if (list && QApplication::activeWindow() == list) ++count;
+      });
     return false;
   }
 };

@@ -104,9 +104,6 @@ QWidget* KvWorkWindow::waitingPrompt(const QWidget* besides) {
 void KvWorkWindow::bringForward(QWidget* window) {
   if (!window) return;
   QWidget* prompt = waitingPrompt(window);
-  // A prompt of the window itself stays in front of it anyway.
-  if (prompt && prompt->parentWidget() && prompt->parentWidget()->window() == window)
-    prompt = nullptr;
   if (!prompt) {
     window->show();
     window->raise();
@@ -117,6 +114,10 @@ void KvWorkWindow::bringForward(QWidget* window) {
   window->setAttribute(Qt::WA_ShowWithoutActivating, true);
   window->show();
   window->setAttribute(Qt::WA_ShowWithoutActivating, withoutActivating);
+  // A prompt of the window itself stays in front of it: the window comes up with it. Activating
+  // the window instead would hand it the keys until the window system passed them on to the
+  // prompt, and keys typed meanwhile would be lost.
+  if (prompt->parentWidget() && prompt->parentWidget()->window() == window) window->raise();
   // Whatever the window system did with the new window, the question stands above it with the
   // keys.
   prompt->raise();
