@@ -162,11 +162,12 @@ void KvDatabaseView::updateFromDataDict() {
     } else if (updating) {
       second = kvp::tr("_DB_MANAGER_UPDATEING_ICLOUD_DATABASE");
     } else if (d.contains("modificationDate")) {
-      // The long date without a weekday and the short time, in the system's time zone, so the
-      // date fits one line of the tile.
+      // The medium date and the short time, in the system's time zone: together they fit the
+      // tile's one line, where the long date and its time ("December 17, 2026 at 11:53 PM")
+      // wrapped and lost the time below the tile's edge.
       kvp::DateFormatter formatter;
       formatter.setTimeZone(QString::fromUtf8(QTimeZone::systemTimeZoneId()));
-      formatter.setDateStyle(kvp::DateFormatter::Style::Long);
+      formatter.setDateStyle(kvp::DateFormatter::Style::Medium);
       formatter.setTimeStyle(kvp::DateFormatter::Style::Short);
       second = QStringLiteral("%1\n%2").arg(
           kvp::tr("_DB_MANAGER_GUI_LAST_OPENED"),

@@ -1,5 +1,7 @@
 // The database tile: icon and border colour by state, the lines it shows, clicks and layout.
 #include <QtCore/QDateTime>
+#include <QtCore/QLocale>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -134,6 +136,28 @@ TEST(DatabaseTile, SecondLineAndNameShowWhatTheDictionarySays) {
       EXPECT_EQ(second, row.second);
     }
   }
+}
+
+// The second line of a local database's tile shows when it was last opened, whole: the date and
+// its time on one line of the label, in the languages whose long dates are longest.
+TEST(DatabaseTile, TheLastOpenedDateAndTimeFitTheTile) {
+  const QLocale previous;
+  const QDateTime opened(QDate(2026, 9, 27), QTime(23, 58));
+  for (const char* name : {"en_US", "de_DE", "de_CH", "fr_FR", "es_ES", "nl_NL"}) {
+    SCOPED_TRACE(name);
+    QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    KvDatabaseView tile;
+    tile.setDataDict({{"isLocalDB", true}, {"name", "Home"}, {"modificationDate", opened}});
+    const KvLabel* label = tile.changeLabel();
+    const QStringList lines = label->text().split(u'\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].contains(u"2026")) << lines[1].toStdString();
+    const QFontMetricsF metrics(label->font());
+    for (const QString& line : lines)
+      EXPECT_LE(metrics.horizontalAdvance(line), label->width()) << line.toStdString();
+    EXPECT_LE(2 * metrics.lineSpacing(), label->height() + 1);
+  }
+  QLocale::setDefault(previous);
 }
 
 TEST(DatabaseTile, ClicksCountAndDisabledTilesIgnoreThem) {
