@@ -7,11 +7,17 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QString>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonObject>
 #include <QtCore/QUrl>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "AppTestDatabase.h"
@@ -31,9 +37,12 @@
 #include "KvHBCIFileCacheDataController.h"
 #include "KvHBCIJobsControllerBackend.h"
 #include "KvKeychainController.h"
+#include "KvMenu.h"
+#include "KvMenuItem.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
 #include "KvPasswordController.h"
+#include "KvPopUpButton.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
 
@@ -150,6 +159,48 @@ inline void closeBankedDatabase(KvOsxAppDelegate& delegate, const BankedDatabase
   delegate.terminate();
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   hbci.installBackend(nullptr);
+}
+
+// A bank with the account 1234567 that takes SEPA orders, transfers and standing orders with a
+// TAN: standing orders in monthly intervals 1, 3, 6 and 12 on any month day, weekly on Fridays
+// only.
+inline QJsonObject sepaOrdersBank() {
+  return QJsonObject{
+      {QStringLiteral("pin_tan_jobs"),
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCDE:J")},
+      {QStringLiteral("extra_parameters"),
+       QJsonArray{QStringLiteral("HICDES:#:1:4+1+1+1+4:1:360:01030612:00:01:5")}},
+      {QStringLiteral("accounts"),
+       QJsonArray{QJsonObject{
+           {QStringLiteral("number"), QStringLiteral("1234567")},
+           {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+           {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+           {QStringLiteral("jobs"),
+            QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
+                       QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
+                       QStringLiteral("HKCDE")}}}}}};
+}
+
+// The FinTS job a menu item of the order form's pop-up stands for; empty for none.
+inline QString unitOf(const KvMenuItem& item) {
+  return item.representedObject()
+             ? *std::static_pointer_cast<const QString>(item.representedObject())
+             : QString();
+}
+
+// A click opens the pop-up's menu, a click on the item chooses it.
+inline void chooseInPopUp(KvPopUpButton* popUp,
+                          const std::function<bool(const KvMenuItem&)>& wanted) {
+  QTest::mouseClick(popUp, Qt::LeftButton);
+  ASSERT_TRUE(jobsRunUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  KvMenuItem* item = nullptr;
+  for (KvMenuItem* candidate : popUp->menu()->items())
+    if (wanted(*candidate)) item = candidate;
+  ASSERT_TRUE(item);
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+  ASSERT_TRUE(jobsRunUntil([menu] { return !menu->isVisible(); }));
+  ASSERT_EQ(popUp->selectedItem(), item);
 }
 
 }  // namespace kvtest

@@ -535,40 +535,12 @@ namespace {
 
 const QString kPin = QStringLiteral("Pa:5?");  // the test bank's PIN
 
-// A bank with the account 1234567 that takes SEPA orders with a TAN.
-QJsonObject ordersBank() {
-  return QJsonObject{
-      {QStringLiteral("pin_tan_jobs"),
-       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCDE:J")},
-      {QStringLiteral("extra_parameters"),
-       QJsonArray{QStringLiteral("HICDES:#:1:4+1+1+1+4:1:360:01030612:00:01:5")}},
-      {QStringLiteral("accounts"),
-       QJsonArray{QJsonObject{
-           {QStringLiteral("number"), QStringLiteral("1234567")},
-           {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
-           {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
-           {QStringLiteral("jobs"),
-            QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
-                       QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
-                       QStringLiteral("HKCDE")}}}}}};
-}
-
 // Chooses the kind of order `unit` (a FinTS job name) in the form's pop-up with clicks.
 void chooseOrderKind(KvHbciTransferView& form, const QString& unit) {
   KvPopUpButton* popUp = form.transferTypePopUpButton();
   ASSERT_TRUE(usable({"the kind of order", popUp}));
-  QTest::mouseClick(popUp, Qt::LeftButton);
-  ASSERT_TRUE(jobsRunUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  KvMenuItem* item = nullptr;
-  for (KvMenuItem* candidate : popUp->menu()->items())
-    if (candidate->representedObject() &&
-        *std::static_pointer_cast<const QString>(candidate->representedObject()) == unit)
-      item = candidate;
-  ASSERT_TRUE(item);
-  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-  ASSERT_TRUE(jobsRunUntil([menu] { return !menu->isVisible(); }));
-  ASSERT_EQ(popUp->selectedItem(), item);
+  kvtest::chooseInPopUp(popUp,
+                        [&](const KvMenuItem& item) { return kvtest::unitOf(item) == unit; });
 }
 
 }  // namespace
@@ -581,7 +553,7 @@ TEST(AppOrdersOnASmallScreen, TheTransferAndStandingOrderFormsAndTheTanPromptFit
     GTEST_SKIP() << "run on a screen of 1280 x 800 at ratio 2 by its ctest entry";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank(ordersBank());
+  JobsTestBank bank(kvtest::sepaOrdersBank());
   ASSERT_GT(bank.port, 0);
   kvtest::forgetEarlierRuns();
   auto delegate = kvtest::launchApplication();

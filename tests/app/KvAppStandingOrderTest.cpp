@@ -58,45 +58,6 @@ const QString kPassword = QStringLiteral("St4nding-0rder!");
 const QString kPin = QStringLiteral("Pa:5?");
 const QString kTan = QStringLiteral("T+4'1");
 
-// The bank offers the SEPA standing order: monthly intervals 1, 3, 6 and 12 on any month day,
-// weekly on Fridays only.
-QJsonObject standingOrderBank() {
-  return QJsonObject{
-      {QStringLiteral("pin_tan_jobs"),
-       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCDE:J")},
-      {QStringLiteral("extra_parameters"),
-       QJsonArray{QStringLiteral("HICDES:#:1:4+1+1+1+4:1:360:01030612:00:01:5")}},
-      {QStringLiteral("accounts"),
-       QJsonArray{QJsonObject{
-           {QStringLiteral("number"), QStringLiteral("1234567")},
-           {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
-           {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
-           {QStringLiteral("jobs"),
-            QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
-                       QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
-                       QStringLiteral("HKCDE")}}}}}};
-}
-
-// A click opens the pop-up's menu, a click on the item chooses it.
-void chooseInPopUp(KvPopUpButton* popUp, const std::function<bool(const KvMenuItem&)>& wanted) {
-  QTest::mouseClick(popUp, Qt::LeftButton);
-  ASSERT_TRUE(jobsRunUntil([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }));
-  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-  KvMenuItem* item = nullptr;
-  for (KvMenuItem* candidate : popUp->menu()->items())
-    if (wanted(*candidate)) item = candidate;
-  ASSERT_TRUE(item);
-  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
-  ASSERT_TRUE(jobsRunUntil([menu] { return !menu->isVisible(); }));
-  ASSERT_EQ(popUp->selectedItem(), item);
-}
-
-QString unitOf(const KvMenuItem& item) {
-  return item.representedObject()
-             ? *std::static_pointer_cast<const QString>(item.representedObject())
-             : QString();
-}
-
 // The question before typed text goes, shown over the form; null while none shows.
 QWidget* discardQuestion() {
   for (QWidget* window : QApplication::topLevelWidgets())
@@ -124,7 +85,7 @@ QString scheduleSent(const JobsTestBank& bank) {
 TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheDialog) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank(standingOrderBank());
+  JobsTestBank bank(kvtest::sepaOrdersBank());
   ASSERT_GT(bank.port, 0);
   kvtest::forgetEarlierRuns();
   const auto delegate = kvtest::launchApplication();
@@ -142,18 +103,20 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
     KvHbciTransferView* form = nullptr;
     ASSERT_TRUE(
         jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
-    ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->transferTypePopUpButton(), [](const KvMenuItem& i) {
-      return unitOf(i) == QLatin1String("HKCDE");
-    }));
+    ASSERT_NO_FATAL_FAILURE(kvtest::chooseInPopUp(
+        form->transferTypePopUpButton(),
+        [](const KvMenuItem& i) { return kvtest::unitOf(i) == QLatin1String("HKCDE"); }));
     ASSERT_EQ(form->layoutMode(), QStringLiteral("HKCDE"));
     // Weekly on Friday first; then monthly with clicks: the days of a month at once.
-    ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
-      return unitOf(i) == QLatin1String("W") && i.tag() == 1;
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        kvtest::chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
+          return kvtest::unitOf(i) == QLatin1String("W") && i.tag() == 1;
+        }));
     ASSERT_EQ(form->ausfuehrungstagPopUpButton()->menu()->items().size(), 1u);
-    ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
-      return unitOf(i) == QLatin1String("M") && i.tag() == 1;
-    }));
+    ASSERT_NO_FATAL_FAILURE(
+        kvtest::chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
+          return kvtest::unitOf(i) == QLatin1String("M") && i.tag() == 1;
+        }));
     EXPECT_EQ(form->ausfuehrungstagPopUpButton()->menu()->items().size(), 33u);
 
     kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Hausverwaltung Beispiel"));
@@ -167,7 +130,8 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
     ASSERT_TRUE(first.isValid());
     ASSERT_TRUE(form->ausfuehrungstagPopUpButton()->selectedItem());
     const qint64 day = form->ausfuehrungstagPopUpButton()->selectedItem()->tag();
-    EXPECT_EQ(unitOf(*form->ausfuehrungstagPopUpButton()->selectedItem()), QStringLiteral("M"));
+    EXPECT_EQ(kvtest::unitOf(*form->ausfuehrungstagPopUpButton()->selectedItem()),
+              QStringLiteral("M"));
     EXPECT_TRUE(day >= 1 && day <= 30) << day;
     QTest::mouseClick(form->submitButton(), Qt::LeftButton);
 
@@ -220,7 +184,7 @@ TEST(KvAppStandingOrderTest, TheMonthlyDayReachesTheBankAndACancelledTanEndsTheD
 TEST(KvAppStandingOrderTest, AChosenMonthDayMovesTheFirstExecutionToItsNextDateSilently) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank(standingOrderBank());
+  JobsTestBank bank(kvtest::sepaOrdersBank());
   ASSERT_GT(bank.port, 0);
   kvtest::forgetEarlierRuns();
   const auto delegate = kvtest::launchApplication();
@@ -234,19 +198,19 @@ TEST(KvAppStandingOrderTest, AChosenMonthDayMovesTheFirstExecutionToItsNextDateS
   KvHbciTransferView* form = nullptr;
   ASSERT_TRUE(
       jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
-  ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->transferTypePopUpButton(), [](const KvMenuItem& i) {
-    return unitOf(i) == QLatin1String("HKCDE");
-  }));
-  ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
-    return unitOf(i) == QLatin1String("M") && i.tag() == 1;
+  ASSERT_NO_FATAL_FAILURE(kvtest::chooseInPopUp(
+      form->transferTypePopUpButton(),
+      [](const KvMenuItem& i) { return kvtest::unitOf(i) == QLatin1String("HKCDE"); }));
+  ASSERT_NO_FATAL_FAILURE(kvtest::chooseInPopUp(form->turnusPopUpButton(), [](const KvMenuItem& i) {
+    return kvtest::unitOf(i) == QLatin1String("M") && i.tag() == 1;
   }));
   const QDate before = form->erstmaligDateView()->date().date();
   ASSERT_TRUE(before.isValid());
   // The next 1st on or after the first possible date.
   const QDate expected =
       before.day() == 1 ? before : QDate(before.year(), before.month(), 1).addMonths(1);
-  ASSERT_NO_FATAL_FAILURE(chooseInPopUp(form->ausfuehrungstagPopUpButton(),
-                                        [](const KvMenuItem& i) { return i.tag() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(kvtest::chooseInPopUp(form->ausfuehrungstagPopUpButton(),
+                                                [](const KvMenuItem& i) { return i.tag() == 1; }));
   kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Hausverwaltung Beispiel"));
   QCoreApplication::processEvents();
   EXPECT_EQ(form->empfaengerTextField()->text(), QStringLiteral("Hausverwaltung Beispiel"));
@@ -310,7 +274,7 @@ std::string describe(const QWidget* w) {
 TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsAsTheyRead) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank(standingOrderBank());
+  JobsTestBank bank(kvtest::sepaOrdersBank());
   ASSERT_GT(bank.port, 0);
   kvtest::forgetEarlierRuns();
   LogCapture log;
@@ -329,9 +293,9 @@ TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsA
     ASSERT_TRUE(
         jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
     if (standingOrder)
-      ASSERT_NO_FATAL_FAILURE(
-          chooseInPopUp(form->transferTypePopUpButton(),
-                        [](const KvMenuItem& i) { return unitOf(i) == QLatin1String("HKCDE"); }));
+      ASSERT_NO_FATAL_FAILURE(kvtest::chooseInPopUp(
+          form->transferTypePopUpButton(),
+          [](const KvMenuItem& i) { return kvtest::unitOf(i) == QLatin1String("HKCDE"); }));
     QWidget* window = form->window();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
@@ -428,7 +392,7 @@ TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsA
 TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank(standingOrderBank());
+  JobsTestBank bank(kvtest::sepaOrdersBank());
   ASSERT_GT(bank.port, 0);
   kvtest::forgetEarlierRuns();
   const auto delegate = kvtest::launchApplication();
@@ -465,8 +429,9 @@ TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences
               [&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }))
         return nullptr;
       if (c.standingOrder)
-        chooseInPopUp(form->transferTypePopUpButton(),
-                      [](const KvMenuItem& i) { return unitOf(i) == QLatin1String("HKCDE"); });
+        kvtest::chooseInPopUp(form->transferTypePopUpButton(), [](const KvMenuItem& i) {
+          return kvtest::unitOf(i) == QLatin1String("HKCDE");
+        });
       form->window()->activateWindow();
       if (!QTest::qWaitForWindowActive(form->window())) return nullptr;
       return form;
