@@ -4,12 +4,8 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
-#include <QtCore/QFile>
 
 #include <cerrno>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace kvp {
 
@@ -98,25 +94,6 @@ bool DataFolder::removeTree(const QString& path) {
   const OpenedFolder holder = opened(slash == 0 ? QStringLiteral("/") : clean.left(slash));
   if (!holder.isValid()) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
   return holder.removeTree(clean.mid(slash + 1));
-}
-
-QStringList DataFolder::entryNames(const OpenedFolder& folder) {
-  if (!folder.isValid()) return {};
-  const int listing = ::openat(folder.descriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return {};
-  DIR* dir = ::fdopendir(listing);
-  if (!dir) {
-    ::close(listing);
-    return {};
-  }
-  QStringList names;
-  while (const dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    names << QFile::decodeName(name);
-  }
-  ::closedir(dir);
-  return names;
 }
 
 }  // namespace kvp

@@ -3,7 +3,6 @@
 #include "OpenedFolder.h"
 
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 
 namespace kvp {
 
@@ -38,10 +37,6 @@ class DataFolder {
   // as `opened` reaches it: a link on the way removes nothing. True when nothing is left there
   // (also when the folder holding it is missing or a link).
   static bool removeTree(const QString& path);
-
-  // The names in the folder `folder` (no "." or ".."), in the order the system lists them; empty
-  // when it cannot be read.
-  static QStringList entryNames(const OpenedFolder& folder);
 };
 
 }  // namespace kvp

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 
 namespace kvp {
@@ -122,13 +123,15 @@ bool removeTreeAt(int fd, const char* name) {
   return ::unlinkat(fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
 }
 
-bool removeContentsOf(int fd) {
+// The names in the folder `fd` as the file system spells them (no "." or ".."), in the order it
+// lists them; none when it cannot be read.
+std::optional<QList<QByteArray>> namesIn(int fd) {
   const int listing = ::openat(fd, ".", kFolderFlags);
-  if (listing < 0) return false;
+  if (listing < 0) return std::nullopt;
   DIR* dir = ::fdopendir(listing);
   if (!dir) {
     ::close(listing);
-    return false;
+    return std::nullopt;
   }
   QList<QByteArray> names;
   while (const dirent* entry = ::readdir(dir)) {
@@ -137,8 +140,14 @@ bool removeContentsOf(int fd) {
     names << QByteArray(name);
   }
   ::closedir(dir);
+  return names;
+}
+
+bool removeContentsOf(int fd) {
+  const std::optional<QList<QByteArray>> names = namesIn(fd);
+  if (!names) return false;
   bool ok = true;
-  for (const QByteArray& name : names) ok = removeTreeAt(fd, name.constData()) && ok;
+  for (const QByteArray& name : *names) ok = removeTreeAt(fd, name.constData()) && ok;
   return ok;
 }
 
@@ -148,6 +157,14 @@ bool OpenedFolder::removeTree(const QString& name) const {
   const QByteArray native = componentName(name);
   if (native.isEmpty()) return false;
   return removeTreeAt(m_fd, native.constData());
+}
+
+QStringList OpenedFolder::entryNames() const {
+  QStringList names;
+  if (m_fd < 0) return names;
+  for (const QByteArray& name : namesIn(m_fd).value_or(QList<QByteArray>()))
+    names << QFile::decodeName(name);
+  return names;
 }
 
 bool OpenedFolder::removeContents() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <sys/stat.h>
 
@@ -41,6 +42,10 @@ class OpenedFolder {
   // The folder reached through the '/'-separated components of `relativePath` (empty ones are
   // skipped), each taken as `folder` takes it; this folder itself (a second descriptor) for "".
   OpenedFolder folderAtPath(const QString& relativePath, bool create = false) const;
+
+  // The names in this folder (no "." or ".."), in the order the system lists them; empty when
+  // it cannot be read.
+  QStringList entryNames() const;
 
   // What `name` is, without following a link.
   Kind kindOf(const QString& name) const;

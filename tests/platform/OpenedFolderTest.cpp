@@ -96,3 +96,20 @@ TEST(OpenedFolderTest, FoldersBelowAreOpenedWithoutFollowingLinks) {
   EXPECT_TRUE(root.removeTree("real"));
   EXPECT_TRUE(QFileInfo::exists(dir.filePath("outside/letter.txt")));
 }
+
+// A folder's names are its own entries, a link among them by its own name: nothing it points to
+// is listed. An invalid folder lists nothing.
+TEST(OpenedFolderTest, EntryNamesListTheFolderItselfAndNotWhatALinkPointsTo) {
+  QTemporaryDir dir;
+  const QString outside = dir.filePath("outside");
+  write(QDir(outside).filePath("letter.txt"), "letter");
+  const QString folder = dir.filePath("data");
+  write(QDir(folder).filePath("Ä file"), "mine");
+  QDir().mkpath(QDir(folder).filePath("sub"));
+  ASSERT_TRUE(QFile::link(outside, QDir(folder).filePath("link")));
+  QStringList names = OpenedFolder::atPath(folder).entryNames();
+  names.sort();
+  EXPECT_EQ(names, QStringList({QStringLiteral("link"), QStringLiteral("sub"),
+                                QString::fromUtf8("Ä file")}));
+  EXPECT_TRUE(OpenedFolder().entryNames().isEmpty());
+}

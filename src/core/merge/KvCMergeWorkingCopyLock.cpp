@@ -56,7 +56,7 @@ QString ownerOf(const QString& name) { return name.section(QLatin1Char('.'), 0, 
 
 // The folder lock is held by the caller.
 int removeAbandonedInLockedFolder(const kvp::OpenedFolder& folder) {
-  const QStringList names = kvp::DataFolder::entryNames(folder);
+  const QStringList names = folder.entryNames();
   QSet<QString> live;
   int removed = 0;
   for (const QString& name : names) {

@@ -92,7 +92,7 @@ KvCWLANManager::Setup::SyncHooks& installedSyncHooks() {
 void removeAbandonedPackages(const QString& path) {
   const kvp::OpenedFolder folder = kvp::DataFolder::opened(path);
   if (!folder.isValid()) return;
-  for (const QString& name : kvp::DataFolder::entryNames(folder)) {
+  for (const QString& name : folder.entryNames()) {
     if (name == KvCFileSetReplacement::kAsideFolderName ||
         name == KvCWiFiSyncManager::kNewFilesFolderName || name == QLatin1String("Received") ||
         folder.kindOf(name) != kvp::OpenedFolder::Kind::Folder)
