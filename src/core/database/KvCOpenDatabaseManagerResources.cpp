@@ -6,6 +6,7 @@
 #include "KvCDatabasePackageFiles.h"
 #include "KvCFileEncryptDecrypt.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCResourceFilesSliceCollector.h"
 
 #include "Localization.h"
 #include "UserDefaults.h"
@@ -104,10 +105,7 @@ void KvCOpenDatabaseManager::releaseKeptFilesNoLongerUndoable() {
 }
 
 bool KvCOpenDatabaseManager::isFileKeptForUndo(const QString& fileName) const {
-  const auto key = [](const QString& name) {
-    const qsizetype dot = name.indexOf(QLatin1Char('.'));
-    return dot < 0 ? name : name.left(dot);
-  };
+  const auto key = &KvCResourceFilesSliceCollector::referenceKeyForFileName;
   const QString wanted = key(fileName);
   if (wanted.isEmpty()) return false;
   for (const KeptForUndo& kept : m_keptForUndo) {

@@ -137,6 +137,8 @@ std::unique_ptr<KvCMergeWorkingCopyLock> KvCMergeWorkingCopyLock::lockCopyInFold
   const QByteArray pid = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
   if (::write(descriptor, pid.constData(), size_t(pid.size())) != pid.size())
     qWarning().noquote() << "Error writing the process ID into" << path;
+  // The folder opened anew, not a duplicate of the locked descriptor: a duplicate would share
+  // the folder's lock and keep it held for as long as the copy's lock lives.
   return std::unique_ptr<KvCMergeWorkingCopyLock>(
       new KvCMergeWorkingCopyLock(kvp::DataFolder::opened(folder), name, descriptor));
 }
