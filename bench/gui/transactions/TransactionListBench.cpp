@@ -6,7 +6,9 @@
 // row array, first paint at 1000 × 700) beside the same raw fetch, and one page of it scrolled
 // and painted beside a toolkit table of simple cells with the same row heights. The
 // multi-column list with every column, one page scrolled and painted, beside the toolkit's
-// multi-column table of text-field cells with the same columns and row heights.
+// multi-column table of text-field cells with the same columns and row heights; its rows built
+// again (as after a save), with the date and amount columns fitted to their texts, beside the
+// raw fetch.
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
@@ -288,6 +290,16 @@ void BM_MultiColumnScrollPage(benchmark::State& state) {
   }
 }
 
+// The multi-column list's rows built again, as after a save or a synchronisation.
+void BM_MultiColumnRebuild(benchmark::State& state) {
+  TxMultiColumnList list(*theTxWorld);
+  KvTransactionListGuiCtrl& ctrl = *list.ctrl;
+  for (auto _ : state) {
+    ctrl.updateTransactionListVisualization();
+    benchmark::DoNotOptimize(ctrl.tableViewContents().size());
+  }
+}
+
 // Text-field cells with a row's text in every column.
 struct TxTextCellSource : KvTableViewDataSource {
   std::vector<double> heights;
@@ -369,6 +381,10 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("MultiColumnScrollPage_vs_textcells/Baseline",
                                BM_TextCellTableScrollPage)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("MultiColumnRebuild_vs_fetch/Ours", BM_MultiColumnRebuild)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("MultiColumnRebuild_vs_fetch/Baseline", BM_RawFetch)
       ->Unit(benchmark::kMillisecond);
   const int result = kvbench::runWithRatios(argc, argv, "Baseline");
   theTxWorld = nullptr;

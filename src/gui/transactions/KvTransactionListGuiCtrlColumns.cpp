@@ -5,7 +5,9 @@
 #include <QtGui/QFontMetricsF>
 
 #include <cmath>
+#include <optional>
 
+#include "Decimal.h"
 #include "FontTable.h"
 #include "KvCDEntry.h"
 #include "KvCDateFormatter.h"
@@ -55,6 +57,33 @@ double widthForTexts(const QFont& font, const QStringList& texts) {
   double widest = 0;
   for (const QString& text : texts) widest = std::max(widest, metrics.horizontalAdvance(text));
   return std::ceil(widest) + 6 + 4;
+}
+
+// The amounts among `amounts` whose text may be the widest in `font`. Formatting every amount
+// of a long list took most of a rebuild of its rows. Where the font's digits are all of one
+// width (as in the faces the list uses), an amount's text is as wide as its sign and its number
+// of digits make it (two decimals, the group separators following the digits), so the largest
+// amount of each sign is the widest of that sign; with any other font every amount is measured.
+QList<kvp::Decimal> widestAmountCandidates(const QList<kvp::Decimal>& amounts, const QFont& font) {
+  const QFontMetricsF metrics(font);
+  const double zero = metrics.horizontalAdvance(QLatin1Char('0'));
+  for (char digit = '1'; digit <= '9'; ++digit)
+    if (metrics.horizontalAdvance(QLatin1Char(digit)) != zero) return amounts;
+  std::optional<kvp::Decimal> largest;
+  std::optional<kvp::Decimal> smallest;
+  QList<kvp::Decimal> candidates;
+  for (const kvp::Decimal& amount : amounts) {
+    if (amount.isNaN()) {
+      candidates << amount;
+    } else if (amount.sign() < 0) {
+      if (!smallest || amount < *smallest) smallest = amount;
+    } else if (!largest || amount > *largest) {
+      largest = amount;
+    }
+  }
+  if (largest) candidates << *largest;
+  if (smallest) candidates << *smallest;
+  return candidates;
 }
 
 }  // namespace
@@ -151,13 +180,17 @@ void KvTransactionListGuiCtrl::fitColumnsToTheirTexts() {
   static const QFont dateFont = KvTextField(QRectF()).font();  // the date cells' field's own
   fit(QStringLiteral("date"), widthForTexts(dateFont, dates));
   // The amounts the list shows, as the amount cells write them.
+  const QFont amountFont = kvp::FontTable::systemFont(15);
+  QList<kvp::Decimal> shown;
+  for (const KvCDBasisEntry* item : allShownEntries())
+    shown << (KvCTransactionsManager::splitCountsAgainstItsStoredSign(item)
+                  ? item->amount().negated()
+                  : item->amount());
   QStringList amounts;
   KvCNumberFormatter* numbers = KvCNumberFormatter::standardNumberFormatter();
-  for (const KvCDBasisEntry* item : allShownEntries())
-    amounts << numbers->stringFromNumber(
-        KvCTransactionsManager::splitCountsAgainstItsStoredSign(item) ? item->amount().negated()
-                                                                      : item->amount());
-  fit(QStringLiteral("amount"), widthForTexts(kvp::FontTable::systemFont(15), amounts));
+  for (const kvp::Decimal& amount : widestAmountCandidates(shown, amountFont))
+    amounts << numbers->stringFromNumber(amount);
+  fit(QStringLiteral("amount"), widthForTexts(amountFont, amounts));
 }
 
 void KvTransactionListGuiCtrl::reloadTransactionTableViewColumns() {
