@@ -445,12 +445,16 @@ void KvTransactionListCtrl::entriesDeleted(const QList<KvCDAccount*>& accounts) 
 
 void KvTransactionListCtrl::updateEntriesKeyPath(const QList<KvCDBasisEntry*>& entries,
                                                  const QString& keyPath) {
-  if (!isKeyPathRelevantForSortMode(keyPath, sortMode_)) return;
-  for (KvCDBasisEntry* entry : entries)
-    if (entry && isListed(entry->account())) {
-      updateInternalDataAndNotifyGUIs();
-      return;
-    }
+  const bool listed = std::any_of(entries.cbegin(), entries.cend(), [this](KvCDBasisEntry* entry) {
+    return entry && isListed(entry->account());
+  });
+  if (!listed) return;
+  if (isKeyPathRelevantForSortMode(keyPath, sortMode_)) {
+    updateInternalDataAndNotifyGUIs();
+  } else if (keyPath == QLatin1String("amount") && guiCtrl_) {
+    // The rows stay where they are; a wider amount may need a wider column.
+    guiCtrl_->shownAmountsChanged();
+  }
 }
 
 void KvTransactionListCtrl::updateTransactionList() { updateInternalDataAndNotifyGUIs(); }

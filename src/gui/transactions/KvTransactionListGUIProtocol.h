@@ -35,6 +35,8 @@ class KvTransactionListGUIProtocol {
   virtual void selectEntriesFromArray(const QList<KvCDBasisEntry*>& /*objects*/) {}
   // Re-read the model's header objects and redraw the list.
   virtual void updateTransactionListVisualization() {}
+  // Amounts of shown entries changed where their rows stay (the list is not sorted by amount).
+  virtual void shownAmountsChanged() {}
   virtual void splitAdded(KvCDSplitEntry* /*split*/) {}
   virtual void splitsAdded(const QList<KvCDSplitEntry*>& /*splits*/) {}
   // The online-banking menu of an account (the caller owns it); none without jobs.

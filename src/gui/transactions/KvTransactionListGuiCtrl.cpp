@@ -127,12 +127,18 @@ KvTransactionListGuiCtrl::KvTransactionListGuiCtrl(KvCTransactionsManager* manag
                               KvHBCICommunicationController::updAndBPDUpdatedNotification()})
     center.addObserver(
         name, nullptr, [this](const kvp::Notification&) { updateContentHeaderBar(); }, this);
-  // Rows held back while a cell was edited follow once the edit has ended (after what its end
-  // stored).
+  // Rows and column widths held back while a cell was edited follow once the edit has ended
+  // (after what its end stored).
   center.addObserver(
       KvTextField::didResignFirstResponderNotification(), nullptr,
       [this](const kvp::Notification&) {
-        if (rowsWaitForEditEnd_ && !isCellBeingEdited()) recalculateTableViewContents();
+        if ((!rowsWaitForEditEnd_ && !columnsWaitForEditEnd_) || isCellBeingEdited()) return;
+        if (rowsWaitForEditEnd_) {
+          recalculateTableViewContents();
+        } else {
+          columnsWaitForEditEnd_ = false;
+          fitColumnsToTheirTexts();
+        }
       },
       this);
 }
@@ -692,8 +698,18 @@ bool KvTransactionListGuiCtrl::isCellBeingEdited() const {
   return false;
 }
 
+void KvTransactionListGuiCtrl::shownAmountsChanged() {
+  // An open editor keeps its column's width until the edit ends.
+  if (isCellBeingEdited()) {
+    columnsWaitForEditEnd_ = true;
+    return;
+  }
+  fitColumnsToTheirTexts();
+}
+
 void KvTransactionListGuiCtrl::recalculateTableViewContents() {
   rowsWaitForEditEnd_ = false;
+  columnsWaitForEditEnd_ = false;
   rows_.clear();
   if (!model_) return;
   const QList<KvCDBasisEntry*> selection = selected_;

@@ -177,6 +177,8 @@ class KvTransactionListGuiCtrl : public QObject,
   void updateTransactionListVisualization() override;
   // Whether a field in a cell of the list is being edited.
   bool isCellBeingEdited() const;
+  // Fits the columns to the amounts now, or once the edit of a cell has ended.
+  void shownAmountsChanged() override;
   void splitAdded(KvCDSplitEntry* split) override;
   void splitsAdded(const QList<KvCDSplitEntry*>& splits) override;
   std::unique_ptr<KvMenu> hbciMethodsMenuForAccount(KvCDAccount* account) override;
@@ -296,6 +298,7 @@ class KvTransactionListGuiCtrl : public QObject,
   bool reconcilingMode_ = false;
   bool inSelectionSync_ = false;
   bool rowsWaitForEditEnd_ = false;
+  bool columnsWaitForEditEnd_ = false;
   ShowEntryHandler showEntry_;
   std::function<void()> reconcilingModeChanged_;
   QVariantList lastDropItems_;

@@ -167,8 +167,9 @@ void KvTransactionListGuiCtrl::fitColumnsToTheirTexts() {
     if (index < 0 || !kind) return;
     KvTableColumn* column = inner->tableColumns()[size_t(index)].get();
     const double least = std::max(kind->minWidth, needed);
-    if (column->minWidth() != least) column->setMinWidth(least);
-    if (column->width() < least) column->setWidth(least);
+    // Through the table, which lays its cells out again at once.
+    if (column->minWidth() != least) inner->setMinWidthOfColumn(index, least);
+    if (column->width() < least) inner->setWidthOfColumn(index, least);
   };
   // A date as wide as dates get: two-digit days and months of every month (their names where the
   // format spells them).

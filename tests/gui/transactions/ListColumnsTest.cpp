@@ -244,6 +244,12 @@ TEST_F(ListColumns, DateAndAmountCellsShowTheirTextsWhole) {
   entries << add(giro, 2026, 12, 20, "-12345678.9", QStringLiteral("House"));
   ctrl->recalculateTableViewContents();
   textsWhole("a wider amount added");
+  // An amount changed where its row stays (the list is sorted by date): no rebuild of the rows,
+  // and still the column makes room.
+  ASSERT_TRUE(tm->changeAmountToForTransaction(kvp::Decimal::fromString(u"-987654321.98"),
+                                               entries.first()));
+  QCoreApplication::processEvents();
+  textsWhole("an amount changed to a wider one");
 }
 
 TEST_F(ListColumns, ResizedWidthIsStoredRounded) {
