@@ -142,7 +142,7 @@ void KvOFXDialog::sendMessage(const std::shared_ptr<KvOFXMessage>& message) {
   communicationMessagesArray_->append(
       QStringLiteral("-> Message SENT to %1\n==================\n%2")
           .arg(url, masked(message->description())));
-  sendDataHTTPToHost(message->data(), url);
+  sendDataHTTPToHost(message->data(), url, message->onlyAsks());
   if (communicationFinished()) return;
   ++messageCount_;
   sendDelegateProgressUpdate();

@@ -29,6 +29,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 
+#include <atomic>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -183,6 +185,33 @@ TEST_F(OFXNetworkTest, SetUpRunsToItsEndOverConnectionsThatDoNotStand) {
     EXPECT_TRUE(accounts && !accounts->isEmpty());
     EXPECT_EQ(proxy.requestLines().size(), throughProxy ? 2 : 0);
   }
+}
+
+// A server that ends the kept connection as the next request comes on it, unanswered: a request
+// that only asks goes once more over a new connection, and the set-up runs to its end.
+TEST_F(OFXNetworkTest, ARequestThatOnlyAsksGoesAgainWhenAKeptConnectionEnds) {
+  auto bank = server(nullptr);
+  const QString url = bank->url();
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  bank->setScript([url, answered](const Request& request) {
+    Answer answer{request.body.contains("<ACCTINFORQ>") ? ofxnet::accountsAnswer()
+                                                        : ofxnet::profileAnswer(url)};
+    const int number = ++*answered;
+    answer.keepsConnection = number == 1;
+    answer.dropsConnection = number == 2;
+    return answer;
+  });
+  const quint64 id = start(std::make_shared<KvOFXJobGetFIProfileAndAccounts>(), url);
+  ASSERT_TRUE(waitForFinal(id));
+  ASSERT_EQ(target.final(id)->kind, Event::Finished)
+      << target.final(id)->error->description().toStdString();
+  const QList<Request> requests = bank->requests();
+  ASSERT_EQ(requests.size(), 3);
+  EXPECT_TRUE(requests.at(1).body.contains("<ACCTINFORQ>"));
+  EXPECT_EQ(requests.at(2).body, requests.at(1).body);
+  EXPECT_EQ(bank->connectionCount(), 2);
+  const auto accounts = facade->allAccountsForUser(*ofxnet::settings("ctx", url));
+  EXPECT_TRUE(accounts && !accounts->isEmpty());
 }
 
 TEST_F(OFXNetworkTest, AStatementJobDeliversBalanceAndTransactions) {
