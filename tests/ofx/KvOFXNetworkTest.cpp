@@ -242,6 +242,19 @@ TEST_F(OFXNetworkTest, AnswersThatEndTheDialogWithAnError) {
         {QString::number(code), QString::fromLatin1(reason)});
   };
   const QByteArray statement = ofxnet::statementAnswer();
+  const qsizetype transactions = statement.count("<STMTTRN>");
+  const qsizetype secondStarts = statement.indexOf("<STMTTRN>", statement.indexOf("</STMTTRN>"));
+  const QByteArray secondList = QByteArray(statement).insert(
+      secondStarts, "</BANKTRANLIST>\n<BANKTRANLIST>\n<DTSTART>20150101\n<DTEND>20150131\n");
+  const QByteArray afterList = QByteArray(statement)
+                                   .replace("</BANKTRANLIST>", "")
+                                   .insert(secondStarts, "</BANKTRANLIST>\n");
+  const auto notWhole = [](qsizetype all, qsizetype misplaced) {
+    return kvp::Localization::localizedString(QStringLiteral("_OFX_STATEMENT_NOT_WHOLE"),
+                                              QStringLiteral("KvHBCI"))
+        .arg(all)
+        .arg(misplaced);
+  };
   const QList<Case> cases{
       {"sign-on and transaction ERROR", Answer{ofxnet::errorAnswer(true, true)}, "",
        "AuthenticationError", 1},
@@ -260,6 +273,16 @@ TEST_F(OFXNetworkTest, AnswersThatEndTheDialogWithAnError) {
        kvp::Localization::localizedString(QStringLiteral("_OFX_ANSWER_CUT_SHORT_TITLE"),
                                           QStringLiteral("KvHBCI")),
        "", 0},
+      // The statement's transactions do not all stand in its one list: none is taken, and the
+      // user reads how many it holds and how many stand elsewhere.
+      {"a second transaction list", Answer{secondList},
+       kvp::Localization::localizedString(QStringLiteral("_OFX_STATEMENT_NOT_WHOLE_TITLE"),
+                                          QStringLiteral("KvHBCI")),
+       "", 0, notWhole(transactions, transactions - 1)},
+      {"transactions after the list", Answer{afterList},
+       kvp::Localization::localizedString(QStringLiteral("_OFX_STATEMENT_NOT_WHOLE_TITLE"),
+                                          QStringLiteral("KvHBCI")),
+       "", 0, notWhole(transactions, transactions - 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
