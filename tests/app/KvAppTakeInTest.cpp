@@ -452,6 +452,8 @@ TEST_F(AppTakeInTest, ASaveMovesNoRowFromUnderItsCellEditor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.column) + " cell, sorted by it");
+    // Tab left the keys in the next cell of the last case's entry: the user leaves it first.
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
     list->transactionListCtrl()->setSortModeAscending(c.sortMode, true);
     gui->showEntryInTransactionGui(entries.first());
     ASSERT_TRUE(kvtest::waitUntil([&] { return list->indexOfObject(entries.first()) >= 0; }));

@@ -545,18 +545,7 @@ void KvOsxTableView::chainRowControls() {
   const qsizetype anchors = order.size();
   QList<int> rows = visible_.keys();
   std::sort(rows.begin(), rows.end());
-  for (const int row : rows) {
-    const LiveRow& live = visible_[row];
-    if (!live.rowView) continue;
-    for (QWidget* control : live.rowView->findChildren<QWidget*>()) {
-      if (!(control->focusPolicy() & Qt::TabFocus)) continue;
-      bool inner = false;
-      for (QWidget* p = control->parentWidget(); p && p != live.rowView && !inner;
-           p = p->parentWidget())
-        inner = (p->focusPolicy() & Qt::TabFocus) != 0;
-      if (!inner) order << control;
-    }
-  }
+  for (const int row : rows) order << keyControlsOf(visible_[row]);
   if (order.size() <= anchors) return;
   // Scrolling tiles often over the same rows: their links stand from the last time.
   QList<QPointer<QWidget>> chained;
@@ -565,6 +554,73 @@ void KvOsxTableView::chainRowControls() {
   if (chained == chainedControls_) return;
   chainedControls_ = std::move(chained);
   KvKeyViewChain::chain(order);
+}
+
+QList<QWidget*> KvOsxTableView::keyControlsOf(const LiveRow& live) const {
+  QList<QWidget*> controls;
+  if (!live.rowView) return controls;
+  // By the cells' columns, not by the row view's children: a cell taken back from another row
+  // view joins its new one at the end of the children.
+  for (const QPointer<QWidget>& cell : live.cells) {
+    if (!cell) continue;
+    QList<QWidget*> own;
+    QList<QWidget*> candidates = cell->findChildren<QWidget*>();
+    candidates.prepend(cell.data());
+    for (QWidget* control : std::as_const(candidates)) {
+      if (!(control->focusPolicy() & Qt::TabFocus)) continue;
+      bool inner = false;
+      for (QWidget* p = control->parentWidget(); p && p != live.rowView && !inner;
+           p = p->parentWidget())
+        inner = (p->focusPolicy() & Qt::TabFocus) != 0;
+      if (!inner) own << control;
+    }
+    std::stable_sort(own.begin(), own.end(), [cell](const QWidget* a, const QWidget* b) {
+      return a->mapTo(cell.data(), QPoint(0, 0)).x() < b->mapTo(cell.data(), QPoint(0, 0)).x();
+    });
+    controls << own;
+  }
+  // Controls the row view holds besides its cells follow them.
+  for (QWidget* control : live.rowView->findChildren<QWidget*>()) {
+    if (!(control->focusPolicy() & Qt::TabFocus) || controls.contains(control)) continue;
+    bool inner = false;
+    for (QWidget* p = control->parentWidget(); p && p != live.rowView && !inner;
+         p = p->parentWidget())
+      inner = (p->focusPolicy() & Qt::TabFocus) != 0 ||
+              std::any_of(live.cells.begin(), live.cells.end(),
+                          [p](const QPointer<QWidget>& cell) { return cell == p; });
+    if (!inner) controls << control;
+  }
+  return controls;
+}
+
+QList<QWidget*> KvOsxTableView::keyControlsOfRow(int row) const {
+  const auto it = visible_.constFind(row);
+  if (it == visible_.cend()) return {};
+  QList<QWidget*> controls;
+  for (QWidget* control : keyControlsOf(*it))
+    if (control->isVisibleTo(it->rowView) && control->isEnabled()) controls << control;
+  return controls;
+}
+
+std::pair<int, int> KvOsxTableView::cellHoldingView(const QWidget* view) const {
+  if (!view) return {-1, -1};
+  for (auto it = visible_.cbegin(); it != visible_.cend(); ++it)
+    for (size_t column = 0; column < it->cells.size(); ++column)
+      if (const QWidget* cell = it->cells[column];
+          cell && (cell == view || cell->isAncestorOf(view)))
+        return {int(column), it.key()};
+  return {-1, -1};
+}
+
+bool KvOsxTableView::focusNextPrevChild(bool next) {
+  KvOsxTableViewDelegateProtocol* delegate = facade_.kvTableViewDelegate();
+  QWidget* focus = QApplication::focusWidget();
+  if (delegate && focus && focus != this && isAncestorOf(focus)) {
+    const auto [column, row] = cellHoldingView(focus);
+    if (row >= 0 && delegate->tableViewMoveKeysFromControl(facade_, *focus, column, row, next))
+      return true;
+  }
+  return kvp::View<QWidget>::focusNextPrevChild(next);
 }
 
 void KvOsxTableView::setFrame(const QRectF& frame) {

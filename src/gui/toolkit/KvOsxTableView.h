@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "View.h"
@@ -113,6 +114,11 @@ class KvOsxTableView : public kvp::View<QWidget> {
   // A parked row view with this identifier (its object name), taken out of its reuse pool.
   KvTableRowView* makeRowViewWithIdentifier(const QString& identifier);
   int liveRowViewCount() const { return int(visible_.size()); }
+  // The controls of a visible row that Tab stops on, column by column and left to right within
+  // a cell; empty for a row not on screen.
+  QList<QWidget*> keyControlsOfRow(int row) const;
+  // The column and row of the visible cell that is or holds `view`, or {-1, -1}.
+  std::pair<int, int> cellHoldingView(const QWidget* view) const;
 
   // Begins editing the text cell of an editable column in a row (scrolled into view first),
   // all text selected when asked; false when that cell is not an editable text cell.
@@ -129,6 +135,9 @@ class KvOsxTableView : public kvp::View<QWidget> {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  // Tab and Shift+Tab from a control in a row: the delegate may give the keys their place (rows
+  // it rebuilds meanwhile put other objects under the same views), else the focus chain walks.
+  bool focusNextPrevChild(bool next) override;
 
  private:
   struct LiveRow {
@@ -138,6 +147,7 @@ class KvOsxTableView : public kvp::View<QWidget> {
   void tile();
   // Tab's way through the visible rows' controls: in row order, right after the list.
   void chainRowControls();
+  QList<QWidget*> keyControlsOf(const LiveRow& live) const;
   void park(LiveRow& row);
   void parkCell(QPointer<QWidget>& cell);
   // Hides the parked cells and row views no row took back.

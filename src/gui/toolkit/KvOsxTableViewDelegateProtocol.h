@@ -29,6 +29,13 @@ class KvOsxTableViewDelegateProtocol {
   virtual QImage quickLookImageForTableView(KvTableView& /*table*/) { return QImage(); }
   virtual QString quickLookTextForTableView(KvTableView& /*table*/) { return QString(); }
   virtual QImage imageForDraggingRow(KvTableView& /*table*/, int /*row*/) { return QImage(); }
+  // Tab (`next`) or Shift+Tab from `control`, a control of the cell at `column`, `row` that holds
+  // the keys: true when the delegate gave the keys their next place itself; false leaves them to
+  // the window's focus chain.
+  virtual bool tableViewMoveKeysFromControl(KvTableView& /*table*/, QWidget& /*control*/,
+                                            int /*column*/, int /*row*/, bool /*next*/) {
+    return false;
+  }
 };
 
 // The rows of a table: their number, heights and views, or the texts of text cells.

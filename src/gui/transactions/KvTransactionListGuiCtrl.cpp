@@ -710,6 +710,8 @@ void KvTransactionListGuiCtrl::shownAmountsChanged() {
 void KvTransactionListGuiCtrl::recalculateTableViewContents() {
   rowsWaitForEditEnd_ = false;
   columnsWaitForEditEnd_ = false;
+  // The rebuilt rows put other objects under the row views: keys in a row stay with its object.
+  const std::optional<KeyPlace> keys = keyPlaceOfControl(keysHolder());
   rows_.clear();
   if (!model_) return;
   const QList<KvCDBasisEntry*> selection = selected_;
@@ -745,6 +747,7 @@ void KvTransactionListGuiCtrl::recalculateTableViewContents() {
   syncSelectionFromTable();
   updateInspector();
   updateNoEntriesFoundLabel();
+  keepKeysAt(keys);
 }
 
 void KvTransactionListGuiCtrl::showSplitsForEntry(KvCDEntry* entry, bool) {
@@ -753,6 +756,7 @@ void KvTransactionListGuiCtrl::showSplitsForEntry(KvCDEntry* entry, bool) {
   if (row < 0) return;
   const std::set<int> before =
       table_ ? table_->osxTableView()->selectedRowIndexes() : std::set<int>();
+  const std::optional<KeyPlace> keys = keyPlaceOfControl(keysHolder());
   int removedOrAdded = 0;
   if (openEntries_.contains(entry)) {
     while (row + 1 < int(rows_.size()) &&
@@ -781,6 +785,7 @@ void KvTransactionListGuiCtrl::showSplitsForEntry(KvCDEntry* entry, bool) {
     table_->reloadData();
     table_->osxTableView()->selectRowIndexes(moved, false);
     lastTableSelection_ = moved;
+    keepKeysAt(keys);
     KvOsxTableView* inner = table_->osxTableView();
     if (auto* cell = dynamic_cast<KvEntryCell*>(inner->viewAtRow(row))) cell->updateSplitButton();
     // A multi-column row keeps its cells for the same entry: its split button turns here.
@@ -1036,6 +1041,7 @@ void KvTransactionListGuiCtrl::splitsAdded(const QList<KvCDSplitEntry*>& splits)
   QList<KvCDEntry*> entries;
   for (KvCDSplitEntry* split : splits)
     if (split && split->entry() && !entries.contains(split->entry())) entries << split->entry();
+  const std::optional<KeyPlace> keys = keyPlaceOfControl(keysHolder());
   bool inserted = false;
   for (KvCDEntry* entry : entries) {
     if (!openEntries_.contains(entry)) continue;
@@ -1055,6 +1061,7 @@ void KvTransactionListGuiCtrl::splitsAdded(const QList<KvCDSplitEntry*>& splits)
     table_->reloadData();
     table_->osxTableView()->selectRowIndexes(indexSetForEntries(selection), false);
     syncSelectionFromTable();
+    keepKeysAt(keys);
   }
 }
 

@@ -252,6 +252,14 @@ class KvTransactionListGuiCtrl : public QObject,
   KvTransactionListHeaderDecorView* headerDecorView() const;
   std::unique_ptr<QMenu> contextMenuForTableView(KvTableView& table, QMouseEvent* event) override;
 
+  // ---- Keys in the cells of the multi-column mode ----
+  // Tab and Shift+Tab from a cell end its edit, then go to the next or previous control of the
+  // same entry's row (around the row's end), found by the entry after what the edit stored has
+  // rebuilt the rows; the row is brought into sight and selected. A question the edit raised
+  // keeps the keys. False outside the multi-column mode and for a control in no row.
+  bool tableViewMoveKeysFromControl(KvTableView& table, QWidget& control, int column, int row,
+                                    bool next) override;
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -272,6 +280,28 @@ class KvTransactionListGuiCtrl : public QObject,
   QList<KvCDBasisEntry*> rememberedObjects(const QVariant& stored) const;
   QVariant storableObjects(const QList<KvCDBasisEntry*>& objects) const;
   int insertSplitsOf(KvCDEntry* entry, int entryRow);
+
+  // Where the keys stand in a row, by what outlives a rebuild of the rows: the row's object, the
+  // column and the rank among the key controls of that column's cell.
+  struct KeyPlace {
+    RowObject object;
+    QString column;
+    int rank = 0;
+  };
+  // The control of the list's window that has the keys or gets them back when the window
+  // comes forward again, or null.
+  QWidget* keysHolder() const;
+  // The place of the control that is or holds `control`; none outside the rows' cells.
+  std::optional<KeyPlace> keyPlaceOfControl(const QWidget* control) const;
+  // The row that shows the place's object now (a split remainder by its entry), or -1.
+  int rowOfKeyPlace(const KeyPlace& place) const;
+  // Gives the keys to the control `step` places from `place` in its object's row (0: the place
+  // itself), around the row's end, with the row in sight and selected. False when the object
+  // shows in no row or its row has no control.
+  bool giveKeysToPlace(const KeyPlace& place, int step);
+  // After a rebuild of the table: keys that stood in a row go back to the same place of the same
+  // object, or to the table when the object went.
+  void keepKeysAt(const std::optional<KeyPlace>& place);
 
   KvCTransactionsManager* manager_ = nullptr;  // not owned
   std::unique_ptr<KvTransactionListCtrl> model_;
