@@ -125,8 +125,16 @@ void KvTextField::markTextInvalid() {
                                             {0, int(shown.size()), invalidCharacterFormat()}});
 }
 
-void KvTextField::setTextReader(std::function<bool(const QString&)> reader) {
+void KvTextField::setTextReader(std::function<bool(const QString&)> reader, TextKind kind) {
   reader_ = std::move(reader);
+  textKind_ = kind;
+}
+
+void KvTextField::unmarkRefusedText() {
+  setMarkedCharacters({});
+  // The reason beside the field belongs to the mark.
+  if (QToolTip::isVisible() && QToolTip::text() == refusedTextReason(textKind_))
+    QToolTip::hideText();
 }
 
 bool KvTextField::textIsValid() const { return !reader_ || reader_(text()); }
@@ -137,7 +145,7 @@ void KvTextField::discardRefusedText() {
   const QString shown = textSet_;
   textSet_.clear();  // setText below must not keep the refused text
   setText(shown);
-  setMarkedCharacters({});
+  unmarkRefusedText();
   if (editor_ && isEditing()) editor_->selectAll();
 }
 
@@ -155,7 +163,9 @@ bool KvTextField::holdsRefusedText() const {
   return isEditing() && !text().isEmpty() && !textIsValid();
 }
 
-QString KvTextField::refusedTextReason() { return kvp::tr("_INPUT_REFUSED_REASON"); }
+QString KvTextField::refusedTextReason(TextKind kind) {
+  return kvp::tr(kind == TextKind::Date ? "_DATE_REFUSED_REASON" : "_INPUT_REFUSED_REASON");
+}
 
 bool KvTextField::holdUserOnRefusedTextIn(const QWidget* window) {
   if (!window) return false;
@@ -171,7 +181,8 @@ bool KvTextField::holdUserOnRefusedTextIn(const QWidget* window) {
       field->becomeFirstResponder();
     else if (field->editor_ && !field->editor_->hasFocus())
       field->editor_->setFocus(Qt::OtherFocusReason);
-    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refusedTextReason(), field);
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())),
+                       refusedTextReason(field->textKind_), field);
     return true;
   }
   return false;
@@ -354,7 +365,7 @@ void KvTextField::textDidChange() {
   // Refused text stays marked while it is corrected; the mark goes once it would be taken.
   if (refused_) {
     if (textIsValid())
-      setMarkedCharacters({});
+      unmarkRefusedText();
     else
       markTextInvalid();
   }
@@ -374,7 +385,7 @@ void KvTextField::textDidEndEditing() {
   }
   if (refused_) {
     refused_ = false;
-    setMarkedCharacters({});
+    unmarkRefusedText();
   }
   // Taken: what Escape brings back over text refused later, unless the owner shows another.
   textSet_ = text();
