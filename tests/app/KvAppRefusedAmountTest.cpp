@@ -784,7 +784,11 @@ TEST_F(AppTypedDateTest, AnUnreadableDateIsHeldWithItsReasonUntilEscape) {
         ASSERT_EQ(list->inspector()->inspectedEntries(), QList<KvCDEntry*>{rent});
         EXPECT_TRUE(holds(field)) << focusName();
         EXPECT_EQ(field->text(), typed);
-        EXPECT_EQ(QToolTip::text(), KvTextField::refusedTextReason(KvTextField::TextKind::Date));
+        // The reason stands once the click is over (Qt hides a tip on a button's release).
+        const QString reason = KvTextField::refusedTextReason(KvTextField::TextKind::Date);
+        EXPECT_TRUE(
+            kvtest::waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == reason; },
+                              std::chrono::milliseconds(2000)));
         EXPECT_EQ(rent->date(), stored);
         // Escape: the stored date, and the mark and its reason go.
         ASSERT_TRUE(field->currentEditor());

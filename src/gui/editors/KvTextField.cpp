@@ -1,6 +1,7 @@
 #include "KvTextField.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtGui/QDropEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QFontMetricsF>
@@ -167,6 +168,40 @@ QString KvTextField::refusedTextReason(TextKind kind) {
   return kvp::tr(kind == TextKind::Date ? "_DATE_REFUSED_REASON" : "_INPUT_REFUSED_REASON");
 }
 
+namespace {
+
+// Shows the reason beside `field` once the mouse button that is down comes up: Qt hides a tip on
+// every button press and release, so one shown while the click that left the field is still
+// down would go at once. Goes with the field at the latest.
+class ReasonAfterRelease : public QObject {
+ public:
+  ReasonAfterRelease(KvTextField* field, QString reason)
+      : QObject(field), field_(field), reason_(std::move(reason)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        QApplication::mouseButtons() == Qt::NoButton) {
+      qApp->removeEventFilter(this);
+      // After the release has gone through Qt's own tip handling.
+      QTimer::singleShot(0, this, [this] {
+        if (field_ && field_->holdsRefusedText())
+          QToolTip::showText(field_->mapToGlobal(QPoint(0, field_->height())), reason_, field_);
+        deleteLater();
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<KvTextField> field_;
+  QString reason_;
+};
+
+}  // namespace
+
 bool KvTextField::holdUserOnRefusedTextIn(const QWidget* window) {
   if (!window) return false;
   // (No meta-object of its own: qobject_cast cannot tell a text field from another widget.)
@@ -181,8 +216,9 @@ bool KvTextField::holdUserOnRefusedTextIn(const QWidget* window) {
       field->becomeFirstResponder();
     else if (field->editor_ && !field->editor_->hasFocus())
       field->editor_->setFocus(Qt::OtherFocusReason);
-    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())),
-                       refusedTextReason(field->textKind_), field);
+    const QString reason = refusedTextReason(field->textKind_);
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), reason, field);
+    if (QApplication::mouseButtons() != Qt::NoButton) new ReasonAfterRelease(field, reason);
     return true;
   }
   return false;

@@ -169,10 +169,14 @@ TEST_F(DateViewFixture, EmptyTextClearsOnlyWhenNoDateIsAllowed) {
   ASSERT_EQ(delegate.messages.size(), 1u);
   EXPECT_FALSE(delegate.messages[0].date.isValid());
   EXPECT_EQ(delegate.messages[0].text, QString());
-  // Letters without a date: the field empties, nobody is told.
+  // Letters without a date: nobody is told, and they stay, marked, until given up.
   typeAndLeave(QStringLiteral("abc"));
-  EXPECT_EQ(view->text(), QString());
+  EXPECT_EQ(view->text(), QStringLiteral("abc"));
+  EXPECT_TRUE(view->dateField()->textIsRefused());
   EXPECT_EQ(delegate.messages.size(), 1u);
+  view->dateField()->discardRefusedText();
+  EXPECT_EQ(view->text(), QString());
+  EXPECT_FALSE(view->date().isValid());
 }
 
 TEST_F(DateViewFixture, SteppersMoveOneDayAndNeedADate) {
