@@ -1,19 +1,25 @@
 #include "KvAppSingleInstance.h"
 
+#include "OpenedFolder.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QLockFile>
+#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
 
 #include <cerrno>
 
+#include <cstdlib>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +44,32 @@ bool isOwnPrivateFolder(const QString& folder, QString* reason) {
     return false;
   }
   return true;
+}
+
+// Whether the system can bind a local socket at `path`: its bytes and the closing NUL fit the
+// socket address (108 bytes on Linux). A longer path fails to listen ("Name error").
+bool fitsSocketAddress(const QString& path) {
+  return QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path));
+}
+
+// A folder only this user can enter, named at random beside the shared temporary files (mkdtemp
+// makes it with mode 0700, and no one can have made it first); empty when none can be made.
+QString makeShortPrivateFolder() {
+  for (const QString& base : {QDir::tempPath(), QStringLiteral("/tmp")}) {
+    QByteArray name = QFile::encodeName(QDir(base).filePath(QStringLiteral("kavaro-XXXXXX")));
+    if (!fitsSocketAddress(QFile::decodeName(name) + QStringLiteral("/kavaro.socket"))) continue;
+    if (::mkdtemp(name.data())) return QFile::decodeName(name);
+  }
+  return QString();
+}
+
+// Whether `path` names a socket in a folder that is this user's alone (owned, mode 0700, no
+// link): only then does a later start hand its documents there.
+bool isInOwnPrivateFolder(const QString& path) {
+  if (!QDir::isAbsolutePath(path) || !fitsSocketAddress(path)) return false;
+  struct stat info {};
+  return ::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &info) == 0 &&
+         S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
 // Whether the process at the other end of a connected local socket runs as this user.
@@ -70,10 +102,48 @@ QString KvAppSingleInstance::defaultFolder() {
 
 KvAppSingleInstance::~KvAppSingleInstance() {
   if (m_server) m_server->close();
+  // The short folder was made for this run alone.
+  if (!m_shortFolder.isEmpty()) kvp::OpenedFolder::removeTreeAtPath(m_shortFolder);
+}
+
+QString KvAppSingleInstance::folderSocketPath() const {
+  return QDir(m_folder).filePath(QStringLiteral("kavaro.socket"));
+}
+
+QString KvAppSingleInstance::socketPlaceFilePath() const {
+  return QDir(m_folder).filePath(QStringLiteral("kavaro.socket-place"));
 }
 
 QString KvAppSingleInstance::socketPath() const {
-  return QDir(m_folder).filePath(QStringLiteral("kavaro.socket"));
+  if (!m_listeningAt.isEmpty()) return m_listeningAt;
+  const QString inFolder = folderSocketPath();
+  if (fitsSocketAddress(inFolder)) return inFolder;
+  // The running instance listens in a short folder of its own and wrote down where.
+  QFile place(socketPlaceFilePath());
+  if (!place.open(QIODevice::ReadOnly)) return QString();
+  const QString path = QFile::decodeName(place.read(4096).trimmed());
+  return isInOwnPrivateFolder(path) ? path : QString();
+}
+
+QString KvAppSingleInstance::listeningPlace(QString* reason) {
+  const QString inFolder = folderSocketPath();
+  if (fitsSocketAddress(inFolder)) return inFolder;
+  // The folder's path leaves no room for a socket's name (a long XDG_RUNTIME_DIR): the socket
+  // goes into a short folder of this run's own, and the folder, which a later start finds
+  // first, says where.
+  m_shortFolder = makeShortPrivateFolder();
+  if (m_shortFolder.isEmpty()) {
+    if (reason) *reason = QStringLiteral("cannot make a folder for the socket");
+    return QString();
+  }
+  const QString path = QDir(m_shortFolder).filePath(QStringLiteral("kavaro.socket"));
+  QSaveFile place(socketPlaceFilePath());
+  if (!place.open(QIODevice::WriteOnly) || place.write(QFile::encodeName(path)) < 0 ||
+      !place.commit()) {
+    if (reason) *reason = QStringLiteral("cannot write %1").arg(socketPlaceFilePath());
+    return QString();
+  }
+  return path;
 }
 
 KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringList& arguments,
@@ -83,19 +153,27 @@ KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringLi
   lock->setStaleLockTime(0);  // a lock of a process that is gone is taken over (checked by its PID)
   if (lock->tryLock(0)) {
     m_lock = std::move(lock);
-    QLocalServer::removeServer(socketPath());
+    const QString place = listeningPlace(reason);
+    if (place.isEmpty()) return Role::Failed;
+    QLocalServer::removeServer(place);
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
+    if (!m_server->listen(place)) {
       if (reason) *reason = m_server->errorString();
       return Role::Failed;
     }
+    m_listeningAt = place;
     connect(m_server.get(), &QLocalServer::newConnection, this,
             &KvAppSingleInstance::readConnection);
     return Role::Primary;
   }
+  const QString place = socketPath();
+  if (place.isEmpty()) {
+    if (reason) *reason = QStringLiteral("another instance holds the lock but says nowhere where");
+    return Role::Failed;
+  }
   QLocalSocket socket;
-  socket.connectToServer(socketPath());
+  socket.connectToServer(place);
   if (!socket.waitForConnected(3000)) {
     if (reason)
       *reason = QStringLiteral("another instance holds the lock but does not answer: %1")

@@ -9,7 +9,8 @@ class QLocalServer;
 class QLockFile;
 
 // One running application per user: the first start holds a lock file and listens on an
-// owner-only local socket; a later start hands its arguments to it and ends. The running one
+// owner-only local socket (in a short private folder when the lock's folder has a path too long
+// for a socket); a later start hands its arguments to it and ends. The running one
 // receives them as argumentsReceived (an empty list: started again without documents).
 //
 // Message: the arguments as a JSON array of strings, at most kMaxMessageBytes, then the sender
@@ -31,6 +32,9 @@ class KvAppSingleInstance : public QObject {
   // (HandedOver). Failed with the reason when neither works.
   Role acquireOrHandOver(const QStringList& arguments, QString* reason = nullptr);
 
+  // Where the instance listens: "kavaro.socket" in the folder, or, when that path is too long
+  // for a socket address, a socket in a short owner-only folder of the listening run's own,
+  // named in the folder's "kavaro.socket-place". Empty when no listening instance says where.
   QString socketPath() const;
   // $XDG_RUNTIME_DIR when it is the user's own with mode 0700, else a folder in the user's cache
   // folder.
@@ -41,8 +45,14 @@ class KvAppSingleInstance : public QObject {
 
  private:
   void readConnection();
+  QString folderSocketPath() const;
+  QString socketPlaceFilePath() const;
+  // Where the primary instance listens (see socketPath); empty with the reason on failure.
+  QString listeningPlace(QString* reason);
 
   QString m_folder;
+  QString m_shortFolder;  // made for this run's socket; removed with the instance
+  QString m_listeningAt;
   std::unique_ptr<QLockFile> m_lock;
   std::unique_ptr<QLocalServer> m_server;
 };

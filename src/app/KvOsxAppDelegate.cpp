@@ -602,9 +602,11 @@ bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
   const QList<QPointer<KvTextField>> fields = fieldsHoldingRefusedText();
   if (fields.isEmpty() || !m_mainAppManager) return false;
   const QPointer<KvTextField> first = fields.constFirst();
+  const bool date = first->textKind() == KvTextField::TextKind::Date;
   KvErrorPtr question = KvError::questionWithInfoText(
-      kvp::tr("_QUIT_REFUSED_INPUT_TITLE"),
-      kvp::tr("_QUIT_REFUSED_INPUT_INFO").replace(QLatin1String("%@"), first->text()));
+      kvp::tr(date ? "_QUIT_REFUSED_DATE_TITLE" : "_QUIT_REFUSED_INPUT_TITLE"),
+      kvp::tr(date ? "_QUIT_REFUSED_DATE_INFO" : "_QUIT_REFUSED_INPUT_INFO")
+          .replace(QLatin1String("%@"), first->text()));
   // First, and so the answer of Return: back to the field, nothing lost.
   question->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_QUIT_REFUSED_INPUT_CORRECT"), this,
@@ -628,9 +630,14 @@ bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
         // the question has gone.
         for (const QPointer<KvTextField>& field : fieldsHoldingRefusedText())
           if (field) field->discardTextNotTaken();
+        kvp::NotificationCenter::defaultCenter().post(
+            KvRefusedInputHold::discardedForQuitNotification(), nullptr);
         QTimer::singleShot(0, this, [this] { terminateForSystem(); });
       },
       QVariant());
+  // Escape, as on every question: no quit, and nothing changes.
+  question->addButtonWithNameTargetActionParameterObject(
+      kvp::tr("_CANCEL"), this, [](QObject*, const QVariant&) {}, QVariant());
   auto alert = std::make_shared<KvAlert>(question);
   alert->setSheetHolderWindow(first->window());
   if (!alert->runWithDialogManager(m_mainAppManager->dialogManagerOfMainAppManager())) return false;

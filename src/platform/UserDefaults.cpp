@@ -9,6 +9,9 @@
 #include <QtCore/QSettings>
 #include <QtCore/QThread>
 
+#include <cmath>
+#include <optional>
+
 namespace kvp {
 
 UserDefaults& UserDefaults::standardUserDefaults() {
@@ -58,20 +61,54 @@ QStringList UserDefaults::stringArrayForKey(const QString& key) const {
   return objectForKey(key).toStringList();
 }
 
-long long UserDefaults::integerForKey(const QString& key) const {
-  const QVariant v = objectForKey(key);
+namespace {
+
+// The whole number a stored value names: an integer, or the integer part of a number written
+// with a fraction or an exponent ("2.7", "1e3"). None for text that is no number, NaN, an
+// infinity and anything beyond long long, whose conversion would be undefined.
+std::optional<long long> integerOf(const QVariant& value) {
+  if (!value.isValid()) return std::nullopt;
   bool ok = false;
-  const long long n = v.toLongLong(&ok);
+  const long long n = value.toLongLong(&ok);
   if (ok) return n;
-  // A stored double ("2.7") answers its integer part.
-  const double d = v.toDouble(&ok);
-  return ok ? static_cast<long long>(d) : 0;
+  const double d = value.toDouble(&ok);
+  // 2^63 is exact as a double; every double below it and at or above -2^63 fits.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (!ok || !std::isfinite(d) || d >= kLimit || d < -kLimit) return std::nullopt;
+  return static_cast<long long>(d);
+}
+
+// A finite number; none for text that is no number, NaN and the infinities.
+std::optional<double> doubleOf(const QVariant& value) {
+  if (!value.isValid()) return std::nullopt;
+  bool ok = false;
+  const double d = value.toDouble(&ok);
+  if (!ok || !std::isfinite(d)) return std::nullopt;
+  return d;
+}
+
+}  // namespace
+
+template <class Read>
+auto UserDefaults::readStoredOrRegistered(const QString& key, Read read) const
+    -> decltype(read(QVariant())) {
+  QVariant stored, registered;
+  {
+    QMutexLocker lock(&mutex_);
+    stored = settings_->value(key);
+    registered = registered_.value(key);
+  }
+  // A stored value that cannot be read is as good as none: the registered default answers.
+  if (auto value = read(stored)) return value;
+  return read(registered);
+}
+
+long long UserDefaults::integerForKey(const QString& key) const {
+  return readStoredOrRegistered(key, integerOf).value_or(0);
 }
 
 double UserDefaults::doubleForKey(const QString& key) const {
-  bool ok = false;
-  const double d = objectForKey(key).toDouble(&ok);
-  return ok ? d : 0.0;
+  return readStoredOrRegistered(key, doubleOf).value_or(0.0);
 }
 
 bool UserDefaults::boolForKey(const QString& key) const {

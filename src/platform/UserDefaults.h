@@ -46,12 +46,14 @@ class UserDefaults {
   bool hasStoredValueForKey(const QString& key) const;
   QString stringForKey(const QString& key) const;           // "" when missing
   QStringList stringArrayForKey(const QString& key) const;  // empty when missing
-  long long integerForKey(const QString& key) const;        // 0 when missing or not a number
-  double doubleForKey(const QString& key) const;            // 0 when missing or not a number
-  bool boolForKey(const QString& key) const;                // false when missing
-  QByteArray dataForKey(const QString& key) const;          // empty when missing
-  QVariantList arrayForKey(const QString& key) const;       // empty when missing
-  QVariantMap dictionaryForKey(const QString& key) const;   // empty when missing
+  // A stored number that is no number, NaN, infinite or (for integerForKey) beyond long long is
+  // taken as absent: the registered default answers, else 0. A fraction reads as its integer part.
+  long long integerForKey(const QString& key) const;
+  double doubleForKey(const QString& key) const;
+  bool boolForKey(const QString& key) const;               // false when missing
+  QByteArray dataForKey(const QString& key) const;         // empty when missing
+  QVariantList arrayForKey(const QString& key) const;      // empty when missing
+  QVariantMap dictionaryForKey(const QString& key) const;  // empty when missing
 
   // Writes `value` (an invalid QVariant removes the key).
   void setObjectForKey(const QVariant& value, const QString& key);
@@ -66,6 +68,9 @@ class UserDefaults {
 
  private:
   void notifyChange(const QString& key);
+  // `read` of the stored value, else of the registered default (an optional either way).
+  template <class Read>
+  auto readStoredOrRegistered(const QString& key, Read read) const -> decltype(read(QVariant()));
 
   mutable QMutex mutex_;
   std::unique_ptr<QSettings> settings_;

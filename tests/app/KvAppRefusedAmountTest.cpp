@@ -1,7 +1,9 @@
 // An amount the amount fields cannot read changes nothing and stays where it was typed: typed
 // through the real window into the entry inspector of a new entry, a row's amount cell and a
 // split row's amount cell, and left by Tab, Return or a click, the field keeps the text, marked,
-// and the store keeps its amount; Escape in the field puts the stored amount back.
+// and the store keeps its amount; Escape in the field puts the stored amount back. Dates are read
+// by one reader in the list's cells and the inspector, and a date that cannot be read is held the
+// same way. A quit over such text asks first; its discard stores no entry that text alone filled.
 
 #include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -26,6 +29,9 @@
 #include "KvCDDayBalance.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
+#include "KvCDateFormatter.h"
+#include "KvDateTextView.h"
+#include "KvHelper.h"
 #include "KvCNumberFormatter.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
@@ -40,15 +46,19 @@
 #include "KvSegmentedControl.h"
 #include "KvSettingsContentHeaderBarView.h"
 #include "KvTableEntryAmountCell.h"
+#include "KvTableEntryDateCell.h"
 #include "KvTextField.h"
 #include "KvTextView.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
 #include "AppWindowTestSupport.h"
+#include "BankingTestSupport.h"
 #include "TestEnvironment.h"
 #include "Localization.h"
 #include "UserDefaults.h"
+#include "FetchRequest.h"
+#include "ManagedObjectContext.h"
 
 namespace {
 
@@ -98,7 +108,6 @@ class AppRefusedAmountTest : public testing::Test {
         true, QStringLiteral("isTransactionMultiColumnMode"));
     savedLocale = KvCNumberFormatter::standardNumberFormatter()->locale();
     delegate = kvtest::launchApplication();
-    QUrl url;
     db = kvtest::openNewProtectedDatabase(delegate->mainAppManager()->theDatabaseManager(),
                                           QStringLiteral("Refused"), kPassword, url);
     ASSERT_TRUE(db);
@@ -188,6 +197,7 @@ class AppRefusedAmountTest : public testing::Test {
   QWidget* window = nullptr;
   KvTransactionListGuiCtrl* list = nullptr;
   QString savedLocale;
+  QUrl url;
 };
 
 }  // namespace
@@ -412,6 +422,9 @@ TEST_F(AppRefusedAmountTest, LeavingARefusedAmountKeepsTheUserOnIt) {
       QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
       EXPECT_FALSE(field->textIsRefused());
       EXPECT_EQ(item->amount(), stored);
+      // The reason goes with the mark (Qt lets a tip stand for ten seconds).
+      EXPECT_TRUE(kvtest::waitUntil([] { return !QToolTip::isVisible(); },
+                                    std::chrono::milliseconds(2000)));
       QTest::keyClick(field->currentEditor() ? static_cast<QWidget*>(field->currentEditor())
                                              : QApplication::focusWidget(),
                       Qt::Key_Tab);
@@ -614,4 +627,324 @@ TEST_F(AppRefusedAmountTest, AQuitTheSystemAsksForOverARefusedAmountAsksNothing)
   delegate->terminateForSystem();
   EXPECT_TRUE(kvtest::waitUntil([&] { return quit; }));
   EXPECT_TRUE(kvtest::visibleAlertWindows().isEmpty());
+}
+
+// ---- Dates: one reader for the list's date cells and the inspector's date field ---------------
+
+namespace {
+
+// Where a date is typed.
+enum class DateField { Cell, Inspector };
+
+const char* dateFieldName(DateField where) {
+  return where == DateField::Cell ? "the list's date cell" : "the inspector's date field";
+}
+
+// The day `date` shows in the standard date format: the day the user sees, whatever its hour.
+QString shownDay(const QDateTime& date) {
+  return KvCDateFormatter::standardDateFormatter()->stringFromDate(date);
+}
+
+// Today for these cases: 15 December 2026, so a date without its year lies in 2026.
+QDateTime dateDay(int y, int m, int d) {
+  return KvHelper::helper()->getDateForDayMonthYear(d, m, y);
+}
+
+class AppTypedDateTest : public AppRefusedAmountTest {
+ protected:
+  void SetUp() override {
+    KvHelper::setCurrentDateProviderForTesting([] { return dateDay(2026, 12, 15); });
+    savedDateLocale = KvCDateFormatter::standardDateFormatter()->locale();
+    // The keys stay in the window: the month calendar does not drop down under the field.
+    kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+        false, KvDateTextView::showDatePickerAutomaticallyKey());
+    AppRefusedAmountTest::SetUp();
+  }
+  void TearDown() override {
+    AppRefusedAmountTest::TearDown();
+    KvCDateFormatter::standardDateFormatter()->setLocale(savedDateLocale);
+    KvHelper::setCurrentDateProviderForTesting(nullptr);
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvDateTextView::showDatePickerAutomaticallyKey());
+  }
+
+  KvTableEntryDateCell* dateCellOf(KvCDBasisEntry* row) const {
+    KvOsxTableView& inner = *list->tableView()->osxTableView();
+    return dynamic_cast<KvTableEntryDateCell*>(inner.viewAtColumnRow(
+        inner.columnWithIdentifier(QStringLiteral("date")), list->indexOfObject(row)));
+  }
+
+  // The field where `entry`'s date is typed, editing with its whole text selected; an edit
+  // still running elsewhere (the cell Tab went to) ends first.
+  KvTextField* startDateEdit(DateField where, KvCDEntry* entry) {
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    KvTextField* field = nullptr;
+    if (where == DateField::Cell) {
+      kvtest::waitUntil([&] { return dateCellOf(entry) && dateCellOf(entry)->dateTextField(); });
+      KvTableEntryDateCell* cell = dateCellOf(entry);
+      if (!cell || !cell->dateTextField()) return nullptr;
+      field = cell->dateTextField();
+      activate(cell);
+      for (int click = 0; click < 2 && !field->isEditing(); ++click) clickOn(field);
+    } else {
+      gui->showEntryInTransactionGui(entry);
+      KvEntryInspectorGuiCtrl* inspector = list->inspector();
+      if (!inspector || !kvtest::waitUntil([&] {
+            return inspector->inspectedEntries() == QList<KvCDEntry*>{entry};
+          }))
+        return nullptr;
+      field = inspector->dateField()->dateField();
+      activate(field);
+      if (!field->isEditing()) clickOn(field);
+    }
+    if (!kvtest::waitUntil([&] { return field->currentEditor() != nullptr; })) return nullptr;
+    QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
+    return field;
+  }
+
+  QString savedDateLocale;
+};
+
+}  // namespace
+
+// A date typed short — without its year, in the locale's own order — into a row's date cell or
+// into the inspector, left by Return or Tab, is read the same way in both and stored; the field
+// then shows the date in full.
+TEST_F(AppTypedDateTest, AShortDateIsReadTheSameInTheListAndTheInspector) {
+  const struct {
+    const char* locale;
+    const char* typed;
+    int month, day;
+  } cases[] = {
+      {"en_US", "12/1", 12, 1},   {"en_US", "12/6", 12, 6},    {"en_US", "12/11", 12, 11},
+      {"C", "12/1", 12, 1},       {"C", "12/11", 12, 11},      {"de_DE", "1.12.", 12, 1},
+      {"de_DE", "6.12", 12, 6},   {"de_DE", "11.12.", 12, 11}, {"de_CH", "1.12.", 12, 1},
+      {"de_CH", "11.12", 12, 11}, {"en_US", " 3/4 ", 3, 4},
+  };
+  const QDateTime stored = rent->date();
+  for (const DateField where : {DateField::Cell, DateField::Inspector}) {
+    for (const auto& c : cases) {
+      for (const Leave how : {Leave::Return, Leave::Tab}) {
+        SCOPED_TRACE(std::string(c.typed) + " in " + c.locale + ", " + dateFieldName(where) + ", " +
+                     leaveName(how));
+        KvCDateFormatter::standardDateFormatter()->setLocale(QString::fromLatin1(c.locale));
+        ASSERT_TRUE(tm->changeDateToForTransaction(stored, rent));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        KvTextField* field = startDateEdit(where, rent);
+        ASSERT_TRUE(field) << focusName();
+        QTest::keyClicks(field->currentEditor(), QString::fromLatin1(c.typed));
+        leave(how, nullptr);
+        const QDateTime expected = dateDay(2026, c.month, c.day);
+        EXPECT_EQ(shownDay(rent->date()), shownDay(expected));
+        EXPECT_FALSE(field->textIsRefused());
+        EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
+      }
+    }
+  }
+  // The manager that stores a typed date reads it with the same reader.
+  KvCDateFormatter::standardDateFormatter()->setLocale(QStringLiteral("de_DE"));
+  ASSERT_TRUE(tm->changeDateToStringValueForTransaction(QStringLiteral("2.12."), rent));
+  EXPECT_EQ(shownDay(rent->date()), shownDay(dateDay(2026, 12, 2)));
+}
+
+// Text that holds no date, left by Return, Tab or a click on another row, is neither stored nor
+// put back silently: it stays as typed, marked, and leaving the entry keeps the user on it with
+// the reason beside it. Escape brings the stored date back; the mark and the reason go.
+TEST_F(AppTypedDateTest, AnUnreadableDateIsHeldWithItsReasonUntilEscape) {
+  const struct {
+    const char* locale;
+    const char* typed;
+  } cases[] = {{"en_US", "12/45"}, {"de_DE", "32.1."}, {"de_CH", "tomorrow"}, {"C", "13/1"}};
+  for (const DateField where : {DateField::Cell, DateField::Inspector}) {
+    for (const auto& c : cases) {
+      for (const Leave how : {Leave::Return, Leave::Tab, Leave::Click}) {
+        SCOPED_TRACE(std::string(c.typed) + " in " + c.locale + ", " + dateFieldName(where) + ", " +
+                     leaveName(how));
+        KvCDateFormatter::standardDateFormatter()->setLocale(QString::fromLatin1(c.locale));
+        gui->showEntryInTransactionGui(rent);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        const QDateTime stored = rent->date();
+        QPointer<KvTextField> field = startDateEdit(where, rent);
+        ASSERT_TRUE(field) << focusName();
+        const QString shown = field->text();
+        const QString typed = QString::fromUtf8(c.typed);
+        QTest::keyClicks(field->currentEditor(), typed);
+        QToolTip::hideText();
+        leave(how, amountCellOf(shop));
+        ASSERT_TRUE(field);
+        EXPECT_EQ(rent->date(), stored);
+        EXPECT_EQ(field->text(), typed);
+        EXPECT_TRUE(markedWhole(field));
+        EXPECT_TRUE(field->textIsRefused());
+        // Another row is not chosen over it: the field takes the keys back and says why.
+        clickOn(amountCellOf(shop));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        ASSERT_TRUE(field);
+        ASSERT_EQ(list->inspector()->inspectedEntries(), QList<KvCDEntry*>{rent});
+        EXPECT_TRUE(holds(field)) << focusName();
+        EXPECT_EQ(field->text(), typed);
+        // The reason stands once the click is over (Qt hides a tip on a button's release).
+        const QString reason = KvTextField::refusedTextReason(KvTextField::TextKind::Date);
+        EXPECT_TRUE(
+            kvtest::waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == reason; },
+                              std::chrono::milliseconds(2000)));
+        EXPECT_EQ(rent->date(), stored);
+        // Escape: the stored date, and the mark and its reason go.
+        ASSERT_TRUE(field->currentEditor());
+        QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
+        EXPECT_EQ(field->text(), shown);
+        EXPECT_FALSE(field->textIsRefused());
+        EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
+        // (Qt lets a tip stand for ten seconds; hiding it takes a moment.)
+        EXPECT_TRUE(kvtest::waitUntil([] { return !QToolTip::isVisible(); },
+                                      std::chrono::milliseconds(2000)));
+        EXPECT_EQ(rent->date(), stored);
+        if (field->currentEditor()) QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      }
+    }
+  }
+}
+
+// A quit over an unreadable date asks as it does over an amount, in the words of a date.
+TEST_F(AppTypedDateTest, AQuitOverAnUnreadableDateAsksFirst) {
+  bool quit = false;
+  QObject scope;
+  QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, &scope, [&] { quit = true; });
+  KvCDateFormatter::standardDateFormatter()->setLocale(QStringLiteral("en_US"));
+  const QDateTime stored = rent->date();
+  QPointer<KvTextField> field = startDateEdit(DateField::Cell, rent);
+  ASSERT_TRUE(field && field->currentEditor());
+  QTest::keyClicks(field->currentEditor(), QStringLiteral("12/45"));
+  QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(field && field->textIsRefused());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Q,
+                  Qt::ControlModifier);
+  ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+  EXPECT_FALSE(quit);
+  EXPECT_EQ(rent->date(), stored);
+  EXPECT_FALSE(visibleWindowsShowing(kvp::tr("_QUIT_REFUSED_DATE_TITLE")).isEmpty());
+  EXPECT_TRUE(visibleWindowsShowing(kvp::tr("_QUIT_REFUSED_INPUT_TITLE")).isEmpty());
+  KvButton* discard = alertButton(kvp::tr("_QUIT_REFUSED_INPUT_DISCARD"));
+  ASSERT_TRUE(discard);
+  QTest::mouseClick(discard, Qt::LeftButton);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return quit; }));
+}
+
+// ---- Discard and Quit --------------------------------------------------------------------------
+
+namespace {
+
+// Each entry of the database at `url` as "title amount", sorted: what a user finds after opening
+// it again.
+QStringList storedEntries(const QUrl& url) {
+  auto db = std::make_unique<KvCOpenDatabaseManager>(url);
+  bool wrong = true;
+  if (!db->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, &wrong)) {
+    ADD_FAILURE() << "the database did not open again";
+    return {};
+  }
+  kvp::FetchRequest request;
+  request.setEntityName(QStringLiteral("Entry"));
+  QStringList entries;
+  for (kvp::ManagedObject* object :
+       db->managedObjectContext()->executeFetchRequest(request).value_or(
+           QList<kvp::ManagedObject*>()))
+    if (auto* entry = dynamic_cast<KvCDEntry*>(object); entry && !entry->isDeleted())
+      entries << entry->title() + QLatin1Char(' ') + entry->amount().toString();
+  entries.sort();
+  db->closeDatabaseWithSaveingWithCloudSync(false, false);
+  return entries;
+}
+
+}  // namespace
+
+namespace {
+
+class AppDiscardAndQuitTest : public AppRefusedAmountTest {
+ protected:
+  // "+" (with `title` typed first) or the entry Rent; an amount the field cannot read, Tab,
+  // Ctrl+Q: Escape on the question stays, the typed text kept; "Discard and Quit" then quits.
+  // Opened again, the database holds `stored`.
+  void discardAndQuit(bool added, const QString& title, const QStringList& stored) {
+    bool quit = false;
+    QObject scope;
+    QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, &scope, [&] { quit = true; });
+    KvEntryInspectorGuiCtrl* inspector = list->inspector();
+    ASSERT_TRUE(inspector);
+    if (added) {
+      QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+      ASSERT_TRUE(kvtest::waitUntil([&] {
+        const QList<KvCDEntry*>& shown = inspector->inspectedEntries();
+        return shown.size() == 1 && shown.first() != rent && shown.first() != shop;
+      }));
+      if (!title.isEmpty()) {
+        KvTextView* field = inspector->titleField();
+        activate(field);
+        if (!holds(field)) clickOn(field);
+        ASSERT_TRUE(kvtest::waitUntil([&] { return holds(field); })) << focusName();
+        QTest::keyClicks(QApplication::focusWidget(), title);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      }
+    } else {
+      gui->showEntryInTransactionGui(rent);
+      ASSERT_TRUE(kvtest::waitUntil(
+          [&] { return inspector->inspectedEntries() == QList<KvCDEntry*>{rent}; }));
+    }
+    KvAmountEditorView* amount = inspector->amountField();
+    QPointer<KvTextField> field = amount->amountTextField();
+    activate(amount);
+    if (!holds(amount)) amount->becomeFirstResponder();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return holds(amount); })) << focusName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("61 75"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(field && field->textIsRefused());
+    // Escape on the question: Cancel, nothing quits and the typed text stays.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Q,
+                    Qt::ControlModifier);
+    ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+    QWidget* question = kvtest::visibleAlertWindows().constFirst();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == question; }));
+    QTest::keyClick(question->windowHandle(), Qt::Key_Escape);
+    ASSERT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(quit);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("61 75"));
+    EXPECT_TRUE(field->textIsRefused());
+    // Asked again: Discard and Quit.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_Q,
+                    Qt::ControlModifier);
+    ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+    KvButton* discard = alertButton(kvp::tr("_QUIT_REFUSED_INPUT_DISCARD"));
+    ASSERT_TRUE(discard);
+    QTest::mouseClick(discard, Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] { return quit; })) << "no quit after the answer";
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      return !delegate->mainAppManager()->theDatabaseManager()->isDatabaseOpenAtURL(url);
+    }));
+    EXPECT_EQ(storedEntries(url), stored);
+  }
+};
+
+}  // namespace
+
+// A new entry whose only content was the discarded amount goes with it.
+TEST_F(AppDiscardAndQuitTest, ANewEntryWithOnlyTheDiscardedAmountIsNotStored) {
+  discardAndQuit(true, QString(), {"Rent -700", "Shop -30"});
+}
+
+// A new entry with other content stays, with the amount it had.
+TEST_F(AppDiscardAndQuitTest, ANewEntryWithATitleKeepsItsAmount) {
+  discardAndQuit(true, QStringLiteral("Bakery"), {"Bakery 0", "Rent -700", "Shop -30"});
+}
+
+// An entry that was there keeps its amount.
+TEST_F(AppDiscardAndQuitTest, AnEntryThatWasThereKeepsItsAmount) {
+  discardAndQuit(false, QString(), {"Rent -700", "Shop -30"});
 }

@@ -34,6 +34,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 class AppTest : public testing::Test {
@@ -346,6 +349,110 @@ TEST(SingleInstance, AnotherUsersFolderOrInstanceGetsNothing) {
     ASSERT_TRUE(other.waitForFinished(15000));
     EXPECT_EQ(other.readAllStandardOutput(), "got:");
   }
+}
+
+namespace {
+
+// A folder of the user's own, mode 0700, whose path is `length` characters long: too long for a
+// socket address ("kavaro.socket" in it would not fit in 108 bytes).
+QString longPrivateFolder(const QTemporaryDir& dir, int length) {
+  QString path = dir.path();
+  while (path.size() < length)
+    path += QStringLiteral("/") + QString(std::min<qsizetype>(40, length - path.size() - 1), u'r');
+  EXPECT_TRUE(QDir().mkpath(path));
+  for (QString at = path; at.size() > dir.path().size(); at = QFileInfo(at).path())
+    ::chmod(QFile::encodeName(at).constData(), 0700);
+  return path;
+}
+
+}  // namespace
+
+// A runtime folder with a long path (a deep home, a container's runtime folder): the socket goes
+// into a short owner-only folder of the run's own, a second start finds it through the folder
+// and hands its documents over, and the short folder goes with the instance.
+TEST(SingleInstance, ALongRuntimeFolderPutsTheSocketInAShortPrivateFolder) {
+  QTemporaryDir dir;
+  const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+  const QString folder = longPrivateFolder(dir, 200);
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder));
+  QString shortFolder;
+  {
+    KvAppSingleInstance first;
+    QString reason;
+    ASSERT_EQ(first.acquireOrHandOver({}, &reason), KvAppSingleInstance::Role::Primary)
+        << reason.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("kavaro.lock")));
+    const QString socket = first.socketPath();
+    EXPECT_LT(QFile::encodeName(socket).size(), 108) << socket.toStdString();
+    shortFolder = QFileInfo(socket).path();
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(shortFolder).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    QList<QStringList> received;
+    QObject::connect(&first, &KvAppSingleInstance::argumentsReceived,
+                     [&](const QStringList& a) { received << a; });
+    KvAppSingleInstance second;
+    EXPECT_EQ(second.socketPath(), socket);
+    const QStringList arguments{"/home/user/statement.csv"};
+    ASSERT_EQ(second.acquireOrHandOver(arguments, &reason), KvAppSingleInstance::Role::HandedOver)
+        << reason.toStdString();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.first(), arguments);
+  }
+  EXPECT_FALSE(QFileInfo::exists(shortFolder)) << shortFolder.toStdString();
+  qputenv("XDG_RUNTIME_DIR", runtime);
+}
+
+// The program itself with such a runtime folder starts and shows its window instead of ending
+// with "Name error"; a second start hands over to it and ends at once.
+TEST(SingleInstance, TheProgramStartsWithALongRuntimeFolder) {
+  const QString program = QStringLiteral(KV_KAVARO_PROGRAM);
+  ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+  QTemporaryDir home;
+  QTemporaryDir runtimeRoot;
+  const QString runtime = longPrivateFolder(runtimeRoot, 180);
+  QProcessEnvironment environment = kvtest::childTestEnvironment();
+  environment.insert("HOME", home.path());
+  for (const auto& [variable, sub] :
+       {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
+        std::pair{"XDG_CACHE_HOME", ".cache"}, std::pair{"XDG_STATE_HOME", ".local/state"}}) {
+    QDir().mkpath(home.filePath(sub));
+    environment.insert(variable, home.filePath(sub));
+  }
+  environment.insert("XDG_RUNTIME_DIR", runtime);
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("KAVARO_KEYCHAIN", "file");
+  QProcess first;
+  first.setProcessEnvironment(environment);
+  first.setProcessChannelMode(QProcess::MergedChannels);
+  first.start(program, {});
+  ASSERT_TRUE(first.waitForStarted(30000));
+  // Listening once the folder says where.
+  const QString place = QDir(runtime).filePath("kavaro.socket-place");
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return QFileInfo::exists(place) || first.state() == QProcess::NotRunning; },
+      std::chrono::seconds(120)));
+  ASSERT_EQ(first.state(), QProcess::Running) << first.readAll().toStdString();
+  QProcess second;
+  second.setProcessEnvironment(environment);
+  second.setProcessChannelMode(QProcess::MergedChannels);
+  second.start(program, {});
+  ASSERT_TRUE(second.waitForFinished(60000));
+  EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+  EXPECT_EQ(first.state(), QProcess::Running);
+  QFile placeFile(place);
+  ASSERT_TRUE(placeFile.open(QIODevice::ReadOnly));
+  const QString shortFolder = QFileInfo(QFile::decodeName(placeFile.readAll())).path();
+  EXPECT_TRUE(QFileInfo(shortFolder).isDir()) << shortFolder.toStdString();
+  // A quit the system asks for takes the short folder away.
+  first.terminate();
+  if (!first.waitForFinished(60000)) {
+    first.kill();
+    first.waitForFinished(30000);
+  }
+  EXPECT_FALSE(QFileInfo::exists(shortFolder)) << shortFolder.toStdString();
 }
 
 TEST(SingleInstance, HandedArgumentsReachTheDelegate) {

@@ -6,10 +6,13 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using kvp::NotificationCenter;
 using kvp::UserDefaults;
@@ -63,6 +66,51 @@ TEST_F(UserDefaultsTest, RegisteredDefaultsAnswerUntilAValueIsWritten) {
   EXPECT_EQ(defaults.stringForKey("ThemeKey"), "Light");
   defaults.setBoolForKey(false, "OrganizerShowsDateKey");
   EXPECT_FALSE(defaults.boolForKey("OrganizerShowsDateKey"));
+}
+
+// A settings file edited by hand or by another program may hold any text. A number beyond what
+// the getter answers in, NaN or an infinity reads as if nothing were stored: the registered
+// default, else 0 — never a conversion whose result is undefined.
+TEST_F(UserDefaultsTest, NumbersOutOfRangeReadAsAbsent) {
+  struct Case {
+    const char* stored;
+    std::optional<long long> integer;  // none: absent
+    std::optional<double> number;
+  };
+  const Case cases[] = {
+      {"1e308", std::nullopt, 1e308},
+      {"-1e308", std::nullopt, -1e308},
+      {"9223372036854775808", std::nullopt, 9223372036854775808.0},
+      {"9.3e18", std::nullopt, 9.3e18},
+      {"-9.3e18", std::nullopt, -9.3e18},
+      {"1e999", std::nullopt, std::nullopt},
+      {"nan", std::nullopt, std::nullopt},
+      {"inf", std::nullopt, std::nullopt},
+      {"-inf", std::nullopt, std::nullopt},
+      {"words", std::nullopt, std::nullopt},
+      {"9223372036854775807", 9223372036854775807LL, 9223372036854775807.0},
+      {"-9223372036854775808", -9223372036854775807LL - 1, -9223372036854775808.0},
+      {"-9.2e18", -9200000000000000000LL, -9.2e18},
+      {"2.7", 2, 2.7},
+      {"1e3", 1000, 1000.0},
+      {"7", 7, 7.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    {
+      QFile file(path());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(QByteArray("[General]\nDontCheckForUpdates=") + c.stored + "\n");
+    }
+    for (const bool registered : {false, true}) {
+      UserDefaults defaults(path());
+      if (registered) defaults.registerDefaults({{"DontCheckForUpdates", 5}});
+      const long long noInteger = registered ? 5 : 0;
+      const double noNumber = registered ? 5.0 : 0.0;
+      EXPECT_EQ(defaults.integerForKey("DontCheckForUpdates"), c.integer.value_or(noInteger));
+      EXPECT_DOUBLE_EQ(defaults.doubleForKey("DontCheckForUpdates"), c.number.value_or(noNumber));
+    }
+  }
 }
 
 TEST_F(UserDefaultsTest, ChangesPostTheChangedKey) {

@@ -95,6 +95,15 @@ bool KvCDateFormatter::getObjectValueForStringRangeError(QDateTime* date, const 
   return true;
 }
 
+QDateTime KvCDateFormatter::dateFromTypedText(const QString& text) {
+  const QString trimmed = text.trimmed();
+  QDateTime date;
+  if (trimmed.isEmpty() ||
+      !standardDateFormatter()->getObjectValueForStringRangeError(&date, trimmed, nullptr, nullptr))
+    return QDateTime();
+  return date;
+}
+
 KvCDateFormatter* KvCDateFormatter::standardDateFormatter() {
   static const std::unique_ptr<KvCDateFormatter> shared = [] {
     auto f = std::make_unique<KvCDateFormatter>();

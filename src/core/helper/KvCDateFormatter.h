@@ -25,6 +25,12 @@ class KvCDateFormatter : public kvp::DateFormatter {
                                          kvp::TextRange* range,
                                          kvp::SystemError* error) const override;
 
+  // The one reading of a date the user typed, for every date field and cell and for the manager
+  // that stores it: the standard date formatter's lenient reading of the whole text (surrounding
+  // white space aside), a date without its year completed ("12/1", "1.12."). Invalid when the
+  // text holds no date.
+  static QDateTime dateFromTypedText(const QString& text);
+
   // Dates in the interface: short date style, no time, the user's locale. Shared.
   static KvCDateFormatter* standardDateFormatter();
   // Short date and short time, the user's locale. Shared.

@@ -218,8 +218,8 @@ class KvCTransactionsManager : public KvCTransactionsManagerInterface {
 
   bool changeDateToForTransaction(const QDateTime& date, KvCDEntry* entry);
   bool changeDateToForTransactions(const QDateTime& date, const QList<KvCDEntry*>& entries);
-  // Date texts: false for an empty text, an empty list or a text the standard date formatter
-  // does not read (nothing changes).
+  // Date texts, read by KvCDateFormatter::dateFromTypedText as every date field reads them: false
+  // for an empty text, an empty list or a text that holds no date (nothing changes).
   bool changeDateToStringValueForTransaction(const QString& text, KvCDEntry* entry);
   bool changeDateToStringValueForTransactions(const QString& text,
                                               const QList<KvCDEntry*>& entries);

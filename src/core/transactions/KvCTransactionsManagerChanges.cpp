@@ -578,7 +578,7 @@ bool KvCTransactionsManager::changeDateToForTransactions(const QDateTime& date,
 bool KvCTransactionsManager::changeDateToStringValueForTransaction(const QString& text,
                                                                    KvCDEntry* entry) {
   if (text.isEmpty() || !entry) return false;
-  const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
+  const QDateTime date = KvCDateFormatter::dateFromTypedText(text);
   if (!date.isValid()) return false;
   return changeDateToForTransaction(date, entry);
 }
@@ -586,7 +586,7 @@ bool KvCTransactionsManager::changeDateToStringValueForTransaction(const QString
 bool KvCTransactionsManager::changeDateToStringValueForTransactions(
     const QString& text, const QList<KvCDEntry*>& entries) {
   if (text.isEmpty() || entries.isEmpty()) return false;
-  const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
+  const QDateTime date = KvCDateFormatter::dateFromTypedText(text);
   if (!date.isValid()) return false;
   return changeDateToForTransactions(date, entries);
 }
@@ -594,7 +594,7 @@ bool KvCTransactionsManager::changeDateToStringValueForTransactions(
 bool KvCTransactionsManager::changeValutaDateToStringValueForTransaction(const QString& text,
                                                                          KvCDEntry* entry) {
   if (text.isEmpty() || !entry) return false;
-  const QDateTime date = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
+  const QDateTime date = KvCDateFormatter::dateFromTypedText(text);
   if (!date.isValid()) return false;
   return changeValutaDateToForTransaction(date, entry);
 }

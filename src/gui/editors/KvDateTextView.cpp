@@ -25,16 +25,6 @@ void dateViewDiscard(QPointer<T>& child) {
   child = nullptr;
 }
 
-// The lenient reading of the standard formatter: partly typed dates are completed.
-QDateTime dateViewReadDate(const QString& text) {
-  QDateTime date;
-  if (text.isEmpty() ||
-      !KvCDateFormatter::standardDateFormatter()->getObjectValueForStringRangeError(
-          &date, text, nullptr, nullptr))
-    return QDateTime();
-  return date;
-}
-
 // A default that is stored and NO.
 bool dateViewDefaultIsOff(const QString& key) {
   const auto& defaults = kvp::UserDefaults::standardUserDefaults();
@@ -81,6 +71,15 @@ void KvDateTextView::loadGuiElements() {
   dateField_->setVerticalTextAlignment(1);
   dateField_->setEscapeDelegate(this);
   dateField_->setDelegate(this);
+  // Text that holds no date is never handed on nor put back silently: it stays, marked, with the
+  // reason, until the user corrects it or presses Escape. No text is a date only where none is
+  // allowed.
+  dateField_->setTextReader(
+      [this](const QString& text) {
+        return text.trimmed().isEmpty() ? noDateAllowed_
+                                        : KvCDateFormatter::dateFromTypedText(text).isValid();
+      },
+      KvTextField::TextKind::Date);
   dateField_->cell().setAlignment(Qt::AlignHCenter);
   dateField_->cell().setTextColor(KvColor::kavaroNormalTextColor());
   addSubview(dateField_);
@@ -169,7 +168,7 @@ void KvDateTextView::setDate(const QDateTime& date) {
 }
 
 void KvDateTextView::setText(const QString& text) {
-  const QDateTime parsed = dateViewReadDate(text);
+  const QDateTime parsed = KvCDateFormatter::dateFromTypedText(text);
   if (parsed.isValid())
     setDate(parsed);
   else if (noDateAllowed_)
@@ -270,13 +269,13 @@ void KvDateTextView::fallDateAction() { stepDate(-1); }
 void KvDateTextView::textDidChange() {
   if (!editable_ || !dateField_) return;
   const QString typed = dateField_->text();
-  const QDateTime parsed = dateViewReadDate(typed);
+  const QDateTime parsed = KvCDateFormatter::dateFromTypedText(typed);
   if (parsed.isValid()) {
     const QDateTime chosen = realDate(parsed);
     setDate(chosen);
     dateField_->setText(chosen.isValid() ? standardText(chosen) : QString());
     tellDelegate();
-  } else if (typed.isEmpty() && noDateAllowed_) {
+  } else if (typed.trimmed().isEmpty() && noDateAllowed_) {
     dateField_->setText(QString());
     setDate(QDateTime());
     tellDelegate();
@@ -376,7 +375,7 @@ void KvDateTextView::controlTextDidCommitPendingEdit(KvTextField& /*field*/) {
   if (!editable_ || !dateField_) return;
   const QString typed = dateField_->text();
   QDateTime chosen;
-  if (const QDateTime parsed = dateViewReadDate(typed); parsed.isValid()) {
+  if (const QDateTime parsed = KvCDateFormatter::dateFromTypedText(typed); parsed.isValid()) {
     chosen = realDate(parsed);
     if (!chosen.isValid()) return;
   } else if (!typed.isEmpty() || !noDateAllowed_) {

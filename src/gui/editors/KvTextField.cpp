@@ -1,6 +1,7 @@
 #include "KvTextField.h"
 
 #include <QtCore/QMimeData>
+#include <QtCore/QTimer>
 #include <QtGui/QDropEvent>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QFontMetricsF>
@@ -125,8 +126,16 @@ void KvTextField::markTextInvalid() {
                                             {0, int(shown.size()), invalidCharacterFormat()}});
 }
 
-void KvTextField::setTextReader(std::function<bool(const QString&)> reader) {
+void KvTextField::setTextReader(std::function<bool(const QString&)> reader, TextKind kind) {
   reader_ = std::move(reader);
+  textKind_ = kind;
+}
+
+void KvTextField::unmarkRefusedText() {
+  setMarkedCharacters({});
+  // The reason beside the field belongs to the mark.
+  if (QToolTip::isVisible() && QToolTip::text() == refusedTextReason(textKind_))
+    QToolTip::hideText();
 }
 
 bool KvTextField::textIsValid() const { return !reader_ || reader_(text()); }
@@ -137,7 +146,7 @@ void KvTextField::discardRefusedText() {
   const QString shown = textSet_;
   textSet_.clear();  // setText below must not keep the refused text
   setText(shown);
-  setMarkedCharacters({});
+  unmarkRefusedText();
   if (editor_ && isEditing()) editor_->selectAll();
 }
 
@@ -155,7 +164,43 @@ bool KvTextField::holdsRefusedText() const {
   return isEditing() && !text().isEmpty() && !textIsValid();
 }
 
-QString KvTextField::refusedTextReason() { return kvp::tr("_INPUT_REFUSED_REASON"); }
+QString KvTextField::refusedTextReason(TextKind kind) {
+  return kvp::tr(kind == TextKind::Date ? "_DATE_REFUSED_REASON" : "_INPUT_REFUSED_REASON");
+}
+
+namespace {
+
+// Shows the reason beside `field` once the mouse button that is down comes up: Qt hides a tip on
+// every button press and release, so one shown while the click that left the field is still
+// down would go at once. Goes with the field at the latest.
+class ReasonAfterRelease : public QObject {
+ public:
+  ReasonAfterRelease(KvTextField* field, QString reason)
+      : QObject(field), field_(field), reason_(std::move(reason)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonRelease &&
+        QApplication::mouseButtons() == Qt::NoButton) {
+      qApp->removeEventFilter(this);
+      // After the release has gone through Qt's own tip handling.
+      QTimer::singleShot(0, this, [this] {
+        if (field_ && field_->holdsRefusedText())
+          QToolTip::showText(field_->mapToGlobal(QPoint(0, field_->height())), reason_, field_);
+        deleteLater();
+      });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<KvTextField> field_;
+  QString reason_;
+};
+
+}  // namespace
 
 bool KvTextField::holdUserOnRefusedTextIn(const QWidget* window) {
   if (!window) return false;
@@ -171,7 +216,9 @@ bool KvTextField::holdUserOnRefusedTextIn(const QWidget* window) {
       field->becomeFirstResponder();
     else if (field->editor_ && !field->editor_->hasFocus())
       field->editor_->setFocus(Qt::OtherFocusReason);
-    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), refusedTextReason(), field);
+    const QString reason = refusedTextReason(field->textKind_);
+    QToolTip::showText(field->mapToGlobal(QPoint(0, field->height())), reason, field);
+    if (QApplication::mouseButtons() != Qt::NoButton) new ReasonAfterRelease(field, reason);
     return true;
   }
   return false;
@@ -354,7 +401,7 @@ void KvTextField::textDidChange() {
   // Refused text stays marked while it is corrected; the mark goes once it would be taken.
   if (refused_) {
     if (textIsValid())
-      setMarkedCharacters({});
+      unmarkRefusedText();
     else
       markTextInvalid();
   }
@@ -374,7 +421,7 @@ void KvTextField::textDidEndEditing() {
   }
   if (refused_) {
     refused_ = false;
-    setMarkedCharacters({});
+    unmarkRefusedText();
   }
   // Taken: what Escape brings back over text refused later, unless the owner shows another.
   textSet_ = text();

@@ -58,7 +58,10 @@ class KvTextField : public kvp::View<QWidget>,
   // stays, marked as refused, until the user corrects it or presses Escape, which shows the text
   // last set again. While refused text shows, setting the text last set again (the owner showing
   // its stored value once more) keeps it; any other text replaces it. None: every text is taken.
-  void setTextReader(std::function<bool(const QString&)> reader);
+  // The kind names what the reader reads, for the reason the field gives.
+  enum class TextKind { Number, Date };
+  void setTextReader(std::function<bool(const QString&)> reader, TextKind kind = TextKind::Number);
+  TextKind textKind() const { return textKind_; }
   // Whether the text shown now would be taken: true without a reader.
   bool textIsValid() const;
   // Whether the field shows text its reader refused at the end of an edit.
@@ -76,8 +79,9 @@ class KvTextField : public kvp::View<QWidget>,
   // or the window, see KvRefusedInputHold): the first field of `window` that holds such text
   // takes the keys again, its text kept and marked, and says why beside it. True when one did.
   static bool holdUserOnRefusedTextIn(const QWidget* window);
-  // What that field says: "_INPUT_REFUSED_REASON".
-  static QString refusedTextReason();
+  // What that field says: "_INPUT_REFUSED_REASON" for a number, "_DATE_REFUSED_REASON" for a
+  // date. The reason goes with the mark (Escape, a text that would be taken).
+  static QString refusedTextReason(TextKind kind = TextKind::Number);
   QMarginsF textInsets() const { return cell_.textInsets(); }
   void setTextInsets(const QMarginsF& insets);
   uint32_t verticalTextAlignment() const { return cell_.verticalTextAlignment(); }
@@ -171,6 +175,8 @@ class KvTextField : public kvp::View<QWidget>,
   void placeCounter();
   void endEditing();
   void editorTextEdited();
+  // Drops the mark of refused text and the reason shown beside this field.
+  void unmarkRefusedText();
 
   // Where the caret and the selection of the running edit lay when the focus went from the editor
   // to the field itself, which hands it back.
@@ -190,6 +196,7 @@ class KvTextField : public kvp::View<QWidget>,
   KvAutocompletionTriggerProtocol* trigger_ = nullptr;
   KvTextFieldEscapeDelegate* escapeDelegate_ = nullptr;
   std::function<bool(const QString&)> reader_;
+  TextKind textKind_ = TextKind::Number;
   QString textSet_;  // the text last set, which Escape brings back over refused text
   bool refused_ = false;
   std::optional<int> maximumCharacters_;

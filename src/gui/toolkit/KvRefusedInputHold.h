@@ -18,4 +18,9 @@ bool holdsUserIn(const QWidget* window);
 // Installs the check holdsUserIn runs (the editors do this once).
 void setCheck(std::function<bool(const QWidget*)> check);
 
+// Posted (no object) once the user chose to discard refused input so that a quit goes on, after
+// each such field shows its stored value again: an owner drops what that input alone would have
+// filled (a new entry left without any content), so that the quit stores no empty object.
+const QString& discardedForQuitNotification();  // "KvRefusedInputDiscardedForQuitNotification"
+
 }  // namespace KvRefusedInputHold

@@ -177,3 +177,8 @@ bool KvRefusedInputHold::holdsUserIn(const QWidget* window) {
 void KvRefusedInputHold::setCheck(std::function<bool(const QWidget*)> check) {
   refusedInputCheck() = std::move(check);
 }
+
+const QString& KvRefusedInputHold::discardedForQuitNotification() {
+  static const QString name = QStringLiteral("KvRefusedInputDiscardedForQuitNotification");
+  return name;
+}

@@ -1,5 +1,7 @@
 #include "KvEntryPaneGuiCtrl.h"
 
+#include "KvRefusedInputHold.h"
+
 #include <QtWidgets/QApplication>
 
 #include <QtCore/QScopedValueRollback>
@@ -171,6 +173,9 @@ KvEntryInspectorGuiCtrl::KvEntryInspectorGuiCtrl(const QRectF& frame, QWidget* p
   reconcileObserver_ = center.addObserver(
       KvTransactionListCtrl::reconcilingAvailabilityChangedNotification(), nullptr,
       [this](const auto&) { updateGui(); }, this);
+  quitDiscardObserver_ = center.addObserver(
+      KvRefusedInputHold::discardedForQuitNotification(), nullptr,
+      [this](const auto&) { dropNewEntryLeftEmpty(); }, this);
   mediaGuiCtrl_ = std::make_unique<KvMediaObjectsGuiCtrl>(nullptr);
   loadGuiElements();
   if (KvScrollView* scroll = scrollView()) {
@@ -184,7 +189,8 @@ KvEntryInspectorGuiCtrl::KvEntryInspectorGuiCtrl(const QRectF& frame, QWidget* p
 
 KvEntryInspectorGuiCtrl::~KvEntryInspectorGuiCtrl() {
   auto& center = kvp::NotificationCenter::defaultCenter();
-  for (quint64 token : {sizeObserver_, reconcileObserver_, popUpObserver_, splitInfoObserver_})
+  for (quint64 token : {sizeObserver_, reconcileObserver_, popUpObserver_, splitInfoObserver_,
+                        quitDiscardObserver_})
     if (token) center.removeObserver(token);
   closePopovers();
   detachMediaGuiCtrl();
@@ -250,7 +256,11 @@ void KvEntryInspectorGuiCtrl::setTransactions(const QList<KvCDBasisEntry*>& obje
     return;
   closePopovers();
   // An amount refused for the entries shown so far is not typed for the ones shown now.
-  if (amountField_ && objects != transactions()) amountField_->discardRefusedText();
+  if (objects != transactions()) {
+    if (amountField_) amountField_->discardRefusedText();
+    if (dateField_ && dateField_->dateField()) dateField_->dateField()->discardRefusedText();
+    newEntry_ = nullptr;
+  }
   entries_.clear();
   splits_.clear();
   for (KvCDBasisEntry* object : objects) {
@@ -544,6 +554,7 @@ void KvEntryInspectorGuiCtrl::updateGui() {
   updateNextKeyViews();
   auto& defaults = kvp::UserDefaults::standardUserDefaults();
   if (defaults.boolForKey(entryIsNewKey()) && amountField_->window() != amountField_) {
+    if (entries_.size() == 1 && splits_.isEmpty()) newEntry_ = entries_.first();
     makeAmountFieldFirstResponderIfNewEntry();
     defaults.removeObjectForKey(entryIsNewKey());
   }
@@ -684,6 +695,25 @@ void KvEntryInspectorGuiCtrl::makeAmountFieldFirstResponderIfNewEntry() {
   if (entries_.size() + splits_.size() != 1 || !amountField_) return;
   const std::optional<kvp::Decimal>& value = amountField_->decimalValue();
   if (value && value->isZero()) amountField_->becomeFirstResponder();
+}
+
+void KvEntryInspectorGuiCtrl::dropNewEntryLeftEmpty() {
+  KvCDEntry* entry = newEntry_;
+  if (!entry || !manager_ || entries_.size() != 1 || entries_.first() != entry ||
+      !splits_.isEmpty() || inspectorObjectGone(entry))
+    return;
+  const auto keys = entry->availableImportDataKeys();
+  const bool empty = entry->amount().isZero() && entry->title().isEmpty() &&
+                     entry->comment().isEmpty() && entry->check_number().isEmpty() &&
+                     entry->tags().isEmpty() && entry->transfer_text().isEmpty() &&
+                     !entry->category() && !entry->transfer_entry() && !entry->transfer_contact() &&
+                     !entry->transfer_account_relation() && entry->countOfMedia_objects() == 0 &&
+                     entry->countOfTag_objects() == 0 && entry->countOfSplits() == 0 &&
+                     !entry->recurring_rule() && entry->import_data_identifier().isEmpty() &&
+                     (!keys || keys->isEmpty());
+  if (!empty) return;
+  newEntry_ = nullptr;
+  manager_->deleteTransactionDeleteTransferPartner(entry, 0);
 }
 
 void KvEntryInspectorGuiCtrl::finishFirstResponderAction() { finishFirstResponder(); }
@@ -1306,9 +1336,8 @@ void KvEntryInspectorGuiCtrl::dateViewDidChangeDateWithStringValue(KvDateTextVie
                                                                    const QDateTime&,
                                                                    const QString& text) {
   if (!manager_ || entries_.isEmpty()) return;
-  QDateTime parsed;
-  if (text.size() > 2) parsed = KvCDateFormatter::standardDateFormatter()->dateFromString(text);
-  if (!parsed.isValid()) {
+  // The date view hands on only text the one date reader reads (see KvDateTextView).
+  if (!KvCDateFormatter::dateFromTypedText(text).isValid()) {
     updateGui();
     return;
   }

@@ -102,6 +102,9 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   qint64 guiSize() const { return guiSize_; }
   bool guiLoaded() const { return guiLoaded_; }
   void makeAmountFieldFirstResponderIfNewEntry();
+  // The user discarded refused input to quit: the entry "+" made and shown here goes when it
+  // holds nothing (its amount was all the user had typed); one with any content stays.
+  void dropNewEntryLeftEmpty();
   void finishFirstResponderAction();
 
   // ---- Edit actions (targets of the controls).
@@ -261,6 +264,8 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   KvCCategoryManager* categoryManager_ = nullptr;  // not owned; registered with
   QList<KvCDEntry*> entries_;
   QList<KvCDSplitEntry*> splits_;
+  // The entry "+" made, while it is the one shown (not owned).
+  KvCDEntry* newEntry_ = nullptr;
   qint64 guiSize_ = 0;
   bool guiLoaded_ = false;
   std::shared_ptr<KvPopover> recEntriesPopOver_;
@@ -285,6 +290,7 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   quint64 reconcileObserver_ = 0;
   quint64 splitInfoObserver_ = 0;
   quint64 popUpObserver_ = 0;
+  quint64 quitDiscardObserver_ = 0;
 
   KvView* headerColoredBounceView_ = nullptr;
   KvInspectorHeaderView* inspectorHeaderView_ = nullptr;

@@ -18,6 +18,7 @@ void KvTableEntryDateCell::updateDataFromEntry() {
       field_->deleteLater();
       field_ = nullptr;
     }
+    shownEntry_ = nullptr;
     return;
   }
   if (!field_) {
@@ -26,8 +27,16 @@ void KvTableEntryDateCell::updateDataFromEntry() {
     field_->setControlType(2);
     field_->setVerticalTextAlignment(1);
     field_->setTargetAction(this, [this](KvTextField& sender) { changeDate(sender); });
+    // Read as every date field reads; text that holds no date stays, marked, with the reason,
+    // until the user corrects it or presses Escape.
+    field_->setTextReader(
+        [](const QString& text) { return KvCDateFormatter::dateFromTypedText(text).isValid(); },
+        KvTextField::TextKind::Date);
     field_->show();
   }
+  // Text refused for the entry shown before is not typed for this one.
+  if (entry != shownEntry_) field_->discardRefusedText();
+  shownEntry_ = entry;
   const QDateTime date = entry->date();
   const QString text =
       date.isValid() ? KvCDateFormatter::standardDateFormatter()->stringFromDate(date) : QString();
@@ -45,8 +54,8 @@ void KvTableEntryDateCell::changeDate(KvTextField& sender) {
   KvCDEntry* entry = transaction();
   if (&sender != field_ || !entry || !transactionsManager()) return;
   BreloraStats::sharedStats().incrementCounterForStatsKey(QStringLiteral("change_date_cell"));
-  // A save on its own stores a date it can read and leaves the typing alone: the end of the edit
-  // shows the stored date.
+  // The field hands on only text the date reader reads. A save on its own stores it and leaves
+  // the typing alone: the end of the edit shows the stored date.
   if (!transactionsManager()->changeDateToStringValueForTransaction(field_->text(), entry) &&
       !sender.isTakingInPendingEdit())
     updateDataFromEntry();

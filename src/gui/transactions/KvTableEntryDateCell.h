@@ -2,11 +2,13 @@
 
 #include "KvTableBasisEntryCell.h"
 
+class KvCDEntry;
 class KvTextField;
 
 // The date column: a transaction's date in the standard date format ("?" without one); split
-// and remainder rows show nothing. The typed text goes to the manager whenever editing ends,
-// which reads it as the date; a text it cannot read brings the stored date back.
+// and remainder rows show nothing. Typed text is read by KvCDateFormatter::dateFromTypedText and
+// goes to the manager whenever editing ends; text that holds no date is kept, marked, with the
+// reason, until it is corrected or Escape brings the stored date back.
 class KvTableEntryDateCell : public KvTableBasisEntryCell {
  public:
   explicit KvTableEntryDateCell(const QRectF& frame = QRectF(), QWidget* parent = nullptr);
@@ -20,4 +22,5 @@ class KvTableEntryDateCell : public KvTableBasisEntryCell {
 
  private:
   KvTextField* field_ = nullptr;
+  KvCDEntry* shownEntry_ = nullptr;  // the entry the field's text belongs to (not owned)
 };

@@ -88,7 +88,7 @@ class DateViewFixture : public testing::Test {
 }  // namespace
 
 // What a typed text becomes is what the standard date formatter reads, and the field then shows
-// the formatter's text of that date.
+// the formatter's text of that date; text it cannot read stays, marked.
 TEST_F(DateViewFixture, TypedTextIsReadAndWrittenByTheStandardFormatter) {
   const struct {
     const char* locale;
@@ -121,10 +121,15 @@ TEST_F(DateViewFixture, TypedTextIsReadAndWrittenByTheStandardFormatter) {
       EXPECT_EQ(delegate.messages[0].date, reference);
       EXPECT_EQ(delegate.messages[0].text, view->text());
     } else {
+      // Neither handed on nor put back silently: kept as typed and marked until the user
+      // corrects it or gives it up (Escape).
       EXPECT_FALSE(reference.isValid());
       EXPECT_EQ(view->date(), previous);
-      EXPECT_EQ(view->text(), formatter->stringFromDate(previous));
+      EXPECT_EQ(view->text(), QString::fromLatin1(c.typed));
+      EXPECT_TRUE(view->dateField()->textIsRefused());
       EXPECT_TRUE(delegate.messages.empty());
+      view->dateField()->discardRefusedText();
+      EXPECT_EQ(view->text(), formatter->stringFromDate(previous));
     }
   }
 }
@@ -164,10 +169,14 @@ TEST_F(DateViewFixture, EmptyTextClearsOnlyWhenNoDateIsAllowed) {
   ASSERT_EQ(delegate.messages.size(), 1u);
   EXPECT_FALSE(delegate.messages[0].date.isValid());
   EXPECT_EQ(delegate.messages[0].text, QString());
-  // Letters without a date: the field empties, nobody is told.
+  // Letters without a date: nobody is told, and they stay, marked, until given up.
   typeAndLeave(QStringLiteral("abc"));
-  EXPECT_EQ(view->text(), QString());
+  EXPECT_EQ(view->text(), QStringLiteral("abc"));
+  EXPECT_TRUE(view->dateField()->textIsRefused());
   EXPECT_EQ(delegate.messages.size(), 1u);
+  view->dateField()->discardRefusedText();
+  EXPECT_EQ(view->text(), QString());
+  EXPECT_FALSE(view->date().isValid());
 }
 
 TEST_F(DateViewFixture, SteppersMoveOneDayAndNeedADate) {
