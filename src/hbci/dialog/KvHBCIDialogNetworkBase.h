@@ -20,7 +20,8 @@ class QTcpSocket;
 // of a message is found from the length in its HNHBK header. Every failure reaches
 // `handleError` once, including a TCP end or error, a failed write, an empty HTTPS answer, an
 // HTTP status other than 2xx and an answer over `kMaxAnswerBytes`; one that came after the message
-// went out, without an HTTP status, reaches `handleAnswerLost` instead. A message is never sent
+// went out (an HTTP error status included: it is not the bank's answer to the message) reaches
+// `handleAnswerLost` instead. A message is never sent
 // twice, and the plain text of an HTTPS message (it carries the PIN) is wiped once enciphered.
 // Request bodies are never logged. Lives on the thread of its event loop (the main thread in the
 // application).
