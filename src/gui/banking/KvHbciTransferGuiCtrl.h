@@ -35,7 +35,11 @@ class KvView;
 // while a job runs (make it with std::make_shared and call showGUI); the registrations with the
 // open database, its accounts manager and online manager are undone exactly once by close().
 // The TAN length rule, the provider information of errors and the refresh of held orders use
-// the account the job was sent from. Main thread only; the open database must outlive it.
+// the account the job was sent from. An order whose outcome is unknown (the job's error says so)
+// leaves its form marked as possibly sent: its questions say so, and Send Order asks before it
+// goes again. Its alert holds a quit the user asked for until answered; a quit by the system
+// keeps the order in the database for the next opening (KvCOrdersInDoubt). Main thread only; the
+// open database must outlive it.
 class KvHbciTransferGuiCtrl : public QObject,
                               public KvCHBCICommunicatorTargetProtocol,
                               public KvCObjectToCloseOnDatabaseCloseProtocol,
