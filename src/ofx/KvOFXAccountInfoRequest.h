@@ -14,6 +14,7 @@ class KvOFXAccountInfoRequest : public KvOFXRequest {
 
   QString className() const override { return QStringLiteral("KvOFXAccountInfoRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("ACCTINFORQ"); }
+  bool onlyAsks() const override { return true; }
   QString humanReadableName() const override { return QStringLiteral("Account Info Request"); }
   // The wrapper with TRNUID and ACCTINFORQ with DTACCTUP; elements closed from 200 on.
   QString ofxString() const override;

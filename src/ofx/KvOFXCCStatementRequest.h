@@ -18,6 +18,7 @@ class KvOFXCCStatementRequest : public KvOFXStatementRequestBase {
 
   QString className() const override { return QStringLiteral("KvOFXCCStatementRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("CCSTMTRQ"); }
+  bool onlyAsks() const override { return true; }
   QString humanReadableName() const override {
     return QStringLiteral("Credit Card Statement Request");
   }

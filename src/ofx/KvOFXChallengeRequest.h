@@ -7,5 +7,6 @@ class KvOFXChallengeRequest : public KvOFXRequest {
  public:
   QString className() const override { return QStringLiteral("KvOFXChallengeRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("CHALLENGERQ"); }
+  bool onlyAsks() const override { return true; }
   QString humanReadableName() const override { return QStringLiteral("Challenge Request"); }
 };

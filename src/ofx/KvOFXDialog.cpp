@@ -16,6 +16,7 @@
 #include "KvOFXRequest.h"
 #include "KvOFXResponse.h"
 #include "KvOFXSignOnResponse.h"
+#include "KvOFXStatementResponseBase.h"
 #include "KvOFXStatus.h"
 #include "KvOFXTextDecoder.h"
 #include "KvOFXAccount.h"
@@ -142,7 +143,7 @@ void KvOFXDialog::sendMessage(const std::shared_ptr<KvOFXMessage>& message) {
   communicationMessagesArray_->append(
       QStringLiteral("-> Message SENT to %1\n==================\n%2")
           .arg(url, masked(message->description())));
-  sendDataHTTPToHost(message->data(), url);
+  sendDataHTTPToHost(message->data(), url, message->onlyAsks());
   if (communicationFinished()) return;
   ++messageCount_;
   sendDelegateProgressUpdate();
@@ -213,6 +214,20 @@ void KvOFXDialog::analyzeAnswerFromServer(const QByteArray& answer, const QStrin
   }
   if (mainError) {
     sendDelegateDialogError(mainError);
+    return;
+  }
+  // As a document cut short: a statement whose transactions do not all stand in its one list may
+  // lack some of them, so nothing of the answer is taken.
+  for (const auto& response : interpreter.allResponses()) {
+    const auto statement = std::dynamic_pointer_cast<KvOFXStatementResponseBase>(response);
+    if (!statement || statement->misplacedTransactionCount() == 0) continue;
+    sendDelegateDialogError(KvOFXError::errorWithTitleDescription(
+        kvp::Localization::localizedString(QStringLiteral("_OFX_STATEMENT_NOT_WHOLE_TITLE"),
+                                           QStringLiteral("KvHBCI")),
+        kvp::Localization::localizedString(QStringLiteral("_OFX_STATEMENT_NOT_WHOLE"),
+                                           QStringLiteral("KvHBCI"))
+            .arg(statement->allTransactionCount())
+            .arg(statement->misplacedTransactionCount())));
     return;
   }
 

@@ -35,8 +35,8 @@ QMap<QByteArray, QByteArray> KvOFXDialogNetworkBase::httpHeader(
   return out;
 }
 
-void KvOFXDialogNetworkBase::sendDataHTTPToHost(std::optional<QByteArray> data,
-                                                const QString& url) {
+void KvOFXDialogNetworkBase::sendDataHTTPToHost(std::optional<QByteArray> data, const QString& url,
+                                                bool mayRepeat) {
   const auto wipeBody = qScopeGuard([&data] {
     if (data) kvp::SecureBuffer::wipe(*data);
   });
@@ -66,7 +66,8 @@ void KvOFXDialogNetworkBase::sendDataHTTPToHost(std::optional<QByteArray> data,
   for (auto it = header.cbegin(); it != header.cend(); ++it) fields.append({it.key(), it.value()});
   https_->post(
       QUrl(url), fields, *std::exchange(data, std::nullopt),
-      [this](kvp::HttpsPost::Result result) { connectionDidFinishLoading(std::move(result)); });
+      [this](kvp::HttpsPost::Result result) { connectionDidFinishLoading(std::move(result)); },
+      mayRepeat ? kvp::HttpsPost::Repeat::OnKeptConnectionEnd : kvp::HttpsPost::Repeat::Never);
 }
 
 void KvOFXDialogNetworkBase::connectionDidFinishLoading(kvp::HttpsPost::Result result) {

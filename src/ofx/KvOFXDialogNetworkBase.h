@@ -21,7 +21,8 @@ class KvOFXAuthenticationChallengeHandler;
 // and its host name matches; any TLS fault fails the connection and names the fault. Only
 // "https" addresses are posted to. An answer larger than the limit (64 MiB) aborts the
 // connection. The body (it carries the password) stands in plain text only until it is
-// enciphered, and is wiped then; a request is never sent twice.
+// enciphered, and is wiped then; a request is sent twice only when its sender says it may be (see
+// sendDataHTTPToHost).
 //
 // Lives on one thread (the one that started it); not copyable. Destroying it while a connection
 // is open aborts that connection without any callback.
@@ -37,8 +38,11 @@ class KvOFXDialogNetworkBase : public QObject {
 
   // Posts `data` to `url`. A missing body or an address that is not https ends in
   // handleNetworkError without any connection. The body (it carries the password) is taken
-  // over and wiped once the connection ends.
-  void sendDataHTTPToHost(std::optional<QByteArray> data, const QString& url);
+  // over and wiped once the connection ends. With `mayRepeat` (the request only asks) it goes
+  // once more over a new connection when the kept connection it went into ends before the
+  // server answered (see kvp::HttpsPost::Repeat).
+  void sendDataHTTPToHost(std::optional<QByteArray> data, const QString& url,
+                          bool mayRepeat = false);
   // A copy of `fields` with "Content-Type" set to "application/x-ofx".
   static QMap<QByteArray, QByteArray> httpHeader(const QMap<QByteArray, QByteArray>& fields);
   // Marks the transport finished and drops the current connection; no hook is called after.

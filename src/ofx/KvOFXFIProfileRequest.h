@@ -16,6 +16,7 @@ class KvOFXFIProfileRequest : public KvOFXRequest {
 
   QString className() const override { return QStringLiteral("KvOFXFIProfileRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("PROFRQ"); }
+  bool onlyAsks() const override { return true; }
   QString humanReadableName() const override { return QStringLiteral("FI Profile Request"); }
   // The wrapper with TRNUID, PROFRQ with CLIENTROUTING and DTPROFUP; elements closed from 200 on.
   QString ofxString() const override;

@@ -8,6 +8,7 @@ class KvOFXMFAChallengeRequest : public KvOFXRequest {
  public:
   QString className() const override { return QStringLiteral("KvOFXMFAChallengeRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("MFACHALLENGERQ"); }
+  bool onlyAsks() const override { return true; }
   QString humanReadableName() const override {
     return QStringLiteral("Multi factor authentication challenge request");
   }

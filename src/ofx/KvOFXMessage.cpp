@@ -283,3 +283,10 @@ std::shared_ptr<KvCImportOFXStatement> KvOFXMessage::statementsForCreditCardAcco
         return statement;
   return nullptr;
 }
+
+bool KvOFXMessage::onlyAsks() const {
+  if (allRequests_.isEmpty()) return false;
+  for (const auto& request : allRequests_)
+    if (!request || !request->onlyAsks()) return false;
+  return true;
+}

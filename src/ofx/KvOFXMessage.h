@@ -72,6 +72,9 @@ class KvOFXMessage : public KvCImportOFXMessage {
     return profileResponse_;
   }
   const QList<std::shared_ptr<KvOFXRequest>>& allRequests() const { return allRequests_; }
+  // Whether every request of the message only asks (see KvOFXRequest::onlyAsks): the message may
+  // reach the server twice.
+  bool onlyAsks() const;
 
   const AggregateList& signupMsgSet() const { return signupMsgSet_; }
   const AggregateList& bankingMsgSet() const { return bankingMsgSet_; }

@@ -18,6 +18,10 @@ class KvOFXRequest : public KvOFXAggregate {
   virtual QString requestIdentifier() const { return QStringLiteral("request id missing"); }
   // A display name; the base answers "request name missing".
   virtual QString humanReadableName() const { return QStringLiteral("request name missing"); }
+  // Whether the request only asks (a statement, a profile, the account list) and changes nothing
+  // at the server, so that its reaching the server twice does no harm. A request that moves money
+  // or changes the user's settings answers no, and so does one that does not say.
+  virtual bool onlyAsks() const { return false; }
 
   const QString& transactionUID() const { return transactionUID_; }
   const QString& transactionWrapperName() const { return transactionWrapperName_; }

@@ -23,6 +23,7 @@ class KvOFXSignonRequest : public KvOFXRequest {
 
   QString className() const override { return QStringLiteral("KvOFXSignonRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("SONRQ"); }
+  bool onlyAsks() const override { return true; }
   QString humanReadableName() const override { return QStringLiteral("Sign On Request"); }
 
   // The SONRQ text; `hidden` writes "*****" for user ID and password. Values are escaped;

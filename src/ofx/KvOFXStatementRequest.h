@@ -20,6 +20,7 @@ class KvOFXStatementRequest : public KvOFXStatementRequestBase {
 
   QString className() const override { return QStringLiteral("KvOFXStatementRequest"); }
   QString requestIdentifier() const override { return QStringLiteral("STMTRQ"); }
+  bool onlyAsks() const override { return true; }
   QString humanReadableName() const override { return QStringLiteral("Statement Request"); }
 
   const std::shared_ptr<KvOFXBankAccount>& account() const { return account_; }

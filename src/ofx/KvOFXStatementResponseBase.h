@@ -39,6 +39,10 @@ class KvOFXStatementResponseBase : public KvOFXResponse, public KvCImportOFXStat
   QList<qsizetype> incompleteTransactionNumbers() const override {
     return content_.incompleteTransactionNumbers;
   }
+  qsizetype allTransactionCount() const override { return content_.allTransactionCount; }
+  qsizetype misplacedTransactionCount() const override {
+    return content_.misplacedTransactionCount;
+  }
   const std::optional<kvp::Decimal>& ledgerBalanceAmount() const {
     return content_.ledgerBalanceAmount;
   }

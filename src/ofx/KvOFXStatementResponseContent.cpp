@@ -6,6 +6,30 @@
 
 #include <QtCore/QVariantList>
 
+namespace {
+
+// The STMTTRN aggregates within `value`, at any depth (one inside another counts too).
+qsizetype transactionsWithin(const QVariant& value) {
+  qsizetype count = 0;
+  if (value.typeId() == QMetaType::QVariantList) {
+    for (const QVariant& item : value.toList()) count += transactionsWithin(item);
+  } else if (value.typeId() == QMetaType::QVariantMap) {
+    const QVariantMap map = value.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+      if (it.key() == u"STMTTRN") {
+        if (it->typeId() == QMetaType::QVariantMap) ++count;
+        if (it->typeId() == QMetaType::QVariantList)
+          for (const QVariant& item : it->toList())
+            if (item.typeId() == QMetaType::QVariantMap) ++count;
+      }
+      count += transactionsWithin(it.value());
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
   const KvOFXHelper& helper = KvOFXHelper::instance();
   statementTransactions = Transactions();
@@ -15,6 +39,8 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
   unfinishedTransactionNumbers.clear();
   incompleteTransactionNumbers.clear();
   cutShort = dict.contains(KvOFXParser::unfinishedAggregateKey);
+  allTransactionCount = transactionsWithin(dict);
+  misplacedTransactionCount = 0;
   qsizetype number = 0;
   // A transaction the data ends inside may hold only part of its amount or none of its ID: it
   // is no transaction of the statement. One without its ID, amount or posting date stays in the
@@ -51,8 +77,13 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
     if (key == u"CURDEF") {
       if (value.typeId() == QMetaType::QString) defaultCurrency = value.toString();
     } else if (key == u"BANKTRANLIST") {
-      if (value.typeId() != QMetaType::QVariantMap) continue;
-      const QVariantMap list = value.toMap();
+      // A second list is no part of the statement's period: the first is read.
+      QVariantMap list;
+      if (value.typeId() == QMetaType::QVariantMap) {
+        list = value.toMap();
+      } else if (value.typeId() == QMetaType::QVariantList && !value.toList().isEmpty()) {
+        list = value.toList().first().toMap();
+      }
       for (auto entry = list.cbegin(); entry != list.cend(); ++entry) {
         const QVariant& v = entry.value();
         if (entry.key() == u"DTSTART" && v.typeId() == QMetaType::QString) {
@@ -76,6 +107,10 @@ void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
       balance(value, availableBalanceAmount, availableBalanceDateTime);
     }
   }
+  // A transaction elsewhere may belong to the statement or not, and its list may be one page of
+  // several: reading the rest as the whole statement would lose it without a word.
+  misplacedTransactionCount = allTransactionCount - number;
+  if (misplacedTransactionCount > 0) importableTransactions->clear();
 }
 
 QString KvOFXStatementResponseContent::description(const QString& title) const {

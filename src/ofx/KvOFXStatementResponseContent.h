@@ -23,7 +23,10 @@ class KvOFXStatementResponseContent {
   // A transaction left open at the end of the data is in no list but counted below; one lacking
   // a readable FITID, TRNAMT or DTPOSTED is a statement transaction but not importable. A
   // statement the data ends inside is cut short: none of its transactions is importable (those
-  // after the cut are missing, and a transaction left open may hold the ones after it).
+  // after the cut are missing, and a transaction left open may hold the ones after it). A
+  // statement with a STMTTRN anywhere but directly in its one BANKTRANLIST (in a second list,
+  // beside the list, inside another aggregate) is not read as whole: the transactions of its
+  // first list are its statement transactions, none is importable, and the others are counted.
   void read(const QVariantMap& dict);
   // "<title>: [\nLedgerBalance: …\nAvailableBalance: …\nTransactions: <n>\n]".
   QString description(const QString& title) const;
@@ -42,6 +45,10 @@ class KvOFXStatementResponseContent {
   QList<qsizetype> unfinishedTransactionNumbers;
   QList<qsizetype> incompleteTransactionNumbers;
   bool cutShort = false;
+  // Every STMTTRN aggregate within the statement, wherever it stands, and those of them that do
+  // not stand directly in its one transaction list.
+  qsizetype allTransactionCount = 0;
+  qsizetype misplacedTransactionCount = 0;
   std::optional<kvp::Decimal> ledgerBalanceAmount;
   QDateTime ledgerBalanceDateTime;
   std::optional<kvp::Decimal> availableBalanceAmount;

@@ -16,6 +16,7 @@
 #include "KvOFXMessage.h"
 #include "KvOFXMessageCreator.h"
 #include "KvOFXParser.h"
+#include "KvOFXPinChangeRequest.h"
 #include "KvOFXSignOnResponse.h"
 #include "KvOFXSignonRequest.h"
 #include "KvOFXStatementResponse.h"
@@ -200,6 +201,24 @@ TEST(KvOFXMessageCreator, RequestForJobByClass) {
   EXPECT_TRUE(message->signupMsgSet().isEmpty());
   EXPECT_EQ(c.messageForJob(KvOFXJobGetAccounts(), nullptr)->signupMsgSet().size(), 1);
   EXPECT_EQ(c.messageForJob(*statementJob(), nullptr)->bankingMsgSet().size(), 1);
+}
+
+// A message may reach the server twice only when every request of it only asks: the message of
+// each job does; one that carries a PIN change, or no request at all, does not.
+TEST(KvOFXMessage, OnlyAMessageOfQueriesMayGoTwice) {
+  const KvOFXMessageCreator c = creator(settings(102));
+  const std::shared_ptr<KvOFXJob> jobs[] = {std::make_shared<KvOFXJobGetFIProfile>(),
+                                            std::make_shared<KvOFXJobGetAccounts>(),
+                                            statementJob()};
+  for (const auto& job : jobs) {
+    const auto message = c.messageForJob(*job, nullptr);
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->onlyAsks());
+  }
+  const auto message = c.messageForJob(*statementJob(), nullptr);
+  message->addRequest(std::make_shared<KvOFXPinChangeRequest>());
+  EXPECT_FALSE(message->onlyAsks());
+  EXPECT_FALSE(KvOFXMessage().onlyAsks());
 }
 
 TEST(KvOFXMessage, HeaderAndClosingTagRulesPerVersion) {

@@ -29,6 +29,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtNetwork/QTcpServer>
 
+#include <atomic>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -185,6 +187,33 @@ TEST_F(OFXNetworkTest, SetUpRunsToItsEndOverConnectionsThatDoNotStand) {
   }
 }
 
+// A server that ends the kept connection as the next request comes on it, unanswered: a request
+// that only asks goes once more over a new connection, and the set-up runs to its end.
+TEST_F(OFXNetworkTest, ARequestThatOnlyAsksGoesAgainWhenAKeptConnectionEnds) {
+  auto bank = server(nullptr);
+  const QString url = bank->url();
+  auto answered = std::make_shared<std::atomic<int>>(0);
+  bank->setScript([url, answered](const Request& request) {
+    Answer answer{request.body.contains("<ACCTINFORQ>") ? ofxnet::accountsAnswer()
+                                                        : ofxnet::profileAnswer(url)};
+    const int number = ++*answered;
+    answer.keepsConnection = number == 1;
+    answer.dropsConnection = number == 2;
+    return answer;
+  });
+  const quint64 id = start(std::make_shared<KvOFXJobGetFIProfileAndAccounts>(), url);
+  ASSERT_TRUE(waitForFinal(id));
+  ASSERT_EQ(target.final(id)->kind, Event::Finished)
+      << target.final(id)->error->description().toStdString();
+  const QList<Request> requests = bank->requests();
+  ASSERT_EQ(requests.size(), 3);
+  EXPECT_TRUE(requests.at(1).body.contains("<ACCTINFORQ>"));
+  EXPECT_EQ(requests.at(2).body, requests.at(1).body);
+  EXPECT_EQ(bank->connectionCount(), 2);
+  const auto accounts = facade->allAccountsForUser(*ofxnet::settings("ctx", url));
+  EXPECT_TRUE(accounts && !accounts->isEmpty());
+}
+
 TEST_F(OFXNetworkTest, AStatementJobDeliversBalanceAndTransactions) {
   auto bank = server([](const Request&) { return Answer{ofxnet::statementAnswer()}; });
   const quint64 id = start(statementJob(), bank->url());
@@ -213,6 +242,19 @@ TEST_F(OFXNetworkTest, AnswersThatEndTheDialogWithAnError) {
         {QString::number(code), QString::fromLatin1(reason)});
   };
   const QByteArray statement = ofxnet::statementAnswer();
+  const qsizetype transactions = statement.count("<STMTTRN>");
+  const qsizetype secondStarts = statement.indexOf("<STMTTRN>", statement.indexOf("</STMTTRN>"));
+  const QByteArray secondList = QByteArray(statement).insert(
+      secondStarts, "</BANKTRANLIST>\n<BANKTRANLIST>\n<DTSTART>20150101\n<DTEND>20150131\n");
+  const QByteArray afterList = QByteArray(statement)
+                                   .replace("</BANKTRANLIST>", "")
+                                   .insert(secondStarts, "</BANKTRANLIST>\n");
+  const auto notWhole = [](qsizetype all, qsizetype misplaced) {
+    return kvp::Localization::localizedString(QStringLiteral("_OFX_STATEMENT_NOT_WHOLE"),
+                                              QStringLiteral("KvHBCI"))
+        .arg(all)
+        .arg(misplaced);
+  };
   const QList<Case> cases{
       {"sign-on and transaction ERROR", Answer{ofxnet::errorAnswer(true, true)}, "",
        "AuthenticationError", 1},
@@ -231,6 +273,16 @@ TEST_F(OFXNetworkTest, AnswersThatEndTheDialogWithAnError) {
        kvp::Localization::localizedString(QStringLiteral("_OFX_ANSWER_CUT_SHORT_TITLE"),
                                           QStringLiteral("KvHBCI")),
        "", 0},
+      // The statement's transactions do not all stand in its one list: none is taken, and the
+      // user reads how many it holds and how many stand elsewhere.
+      {"a second transaction list", Answer{secondList},
+       kvp::Localization::localizedString(QStringLiteral("_OFX_STATEMENT_NOT_WHOLE_TITLE"),
+                                          QStringLiteral("KvHBCI")),
+       "", 0, notWhole(transactions, transactions - 1)},
+      {"transactions after the list", Answer{afterList},
+       kvp::Localization::localizedString(QStringLiteral("_OFX_STATEMENT_NOT_WHOLE_TITLE"),
+                                          QStringLiteral("KvHBCI")),
+       "", 0, notWhole(transactions, transactions - 1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <net/if.h>
 #include <unistd.h>
 
 #include <QtCore/QByteArray>
@@ -17,13 +18,16 @@
 #include <QtCore/QString>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
 // A server for the tests over TLS, on loopback and its own thread: it shows the certificate and
 // key it is given (made by tests/support/make_test_certs.sh), records each request (head and
 // body, read by Content-Length) and answers with the scripted raw bytes, then ends the connection
-// as `setEnding` says. Refused handshakes are counted and never answered.
+// as `setEnding` says. Refused handshakes are counted and never answered. It can also end a kept
+// connection when the next request comes on it (`setOnReuse`) and send its answer slowly
+// (`setTrickle`).
 class TlsLoopbackServer {
  public:
   enum class Ending {
@@ -34,7 +38,14 @@ class TlsLoopbackServer {
   };
 
   // On 127.0.0.1, or on ::1 when `ipv6`.
-  TlsLoopbackServer(const QString& certificateFile, const QString& keyFile, bool ipv6 = false) {
+  TlsLoopbackServer(const QString& certificateFile, const QString& keyFile, bool ipv6 = false)
+      : TlsLoopbackServer(certificateFile, keyFile, ipv6 ? QStringLiteral("::1") : QString(),
+                          QString()) {}
+  // On the IPv6 address `ipv6Address` of the interface `zone` (a link-local one needs it), or on
+  // 127.0.0.1 when the address is empty.
+  TlsLoopbackServer(const QString& certificateFile, const QString& keyFile,
+                    const QString& ipv6Address, const QString& zone) {
+    const bool ipv6 = !ipv6Address.isEmpty();
     m_context = SSL_CTX_new(TLS_server_method());
     m_ready = m_context &&
               SSL_CTX_use_certificate_chain_file(m_context,
@@ -47,7 +58,9 @@ class TlsLoopbackServer {
     if (ipv6) {
       sockaddr_in6 address{};
       address.sin6_family = AF_INET6;
-      address.sin6_addr = in6addr_loopback;
+      m_ready = m_ready &&
+                ::inet_pton(AF_INET6, ipv6Address.toLatin1().constData(), &address.sin6_addr) == 1;
+      if (!zone.isEmpty()) address.sin6_scope_id = ::if_nametoindex(zone.toLatin1().constData());
       m_ready =
           m_ready && ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
       ::listen(m_listener, 16);
@@ -93,6 +106,21 @@ class TlsLoopbackServer {
   }
   // Holds every answer back (for the time-out case).
   void setSilent(bool silent) { m_silent = silent; }
+  // A request that comes on a connection that already carried one is recorded, answered with
+  // `partial` alone (nothing when empty) and its connection ended as `ending` says: the server
+  // closed it as the request was on its way, or inside its answer.
+  void setOnReuse(const QByteArray& partial, Ending ending) {
+    std::lock_guard lock(m_mutex);
+    m_onReuse = true;
+    m_reusePartial = partial;
+    m_reuseEnding = ending;
+  }
+  // Sends each answer in pieces of `pieceSize` bytes (each its own record), `interval` apart.
+  void setTrickle(std::chrono::milliseconds interval, qsizetype pieceSize) {
+    std::lock_guard lock(m_mutex);
+    m_trickleInterval = interval;
+    m_tricklePiece = pieceSize;
+  }
   void setEnding(Ending ending) { m_ending = ending; }
   // Sent as a TLS record of its own right behind each answer, in the same TCP segment.
   void setExtraRecord(const QByteArray& record) {
@@ -109,6 +137,15 @@ class TlsLoopbackServer {
     for (const QByteArray& request : requests())
       lines.append(request.left(request.indexOf("\r\n")));
     return lines;
+  }
+  // The bodies of the requests, in order.
+  QList<QByteArray> requestBodies() const {
+    QList<QByteArray> bodies;
+    for (const QByteArray& request : requests()) {
+      const qsizetype end = request.indexOf("\r\n\r\n");
+      bodies.append(end < 0 ? QByteArray() : request.mid(end + 4));
+    }
+    return bodies;
   }
   int refusedHandshakes() const { return m_refused; }
   int connections() const { return m_connections; }
@@ -167,11 +204,33 @@ class TlsLoopbackServer {
     if (request.isEmpty() && !first) return false;
     QByteArray raw;
     QByteArray extra;
+    bool dropped = false;
+    Ending ending = m_ending;
+    std::chrono::milliseconds trickleInterval{0};
+    qsizetype tricklePiece = 0;
     {
       std::lock_guard lock(m_mutex);
       m_requests.append(request);
       raw = m_answer;
       extra = m_extra;
+      dropped = m_onReuse && !first;
+      if (dropped) {
+        raw = m_reusePartial;
+        extra.clear();
+        ending = m_reuseEnding;
+      }
+      trickleInterval = m_trickleInterval;
+      tricklePiece = m_tricklePiece;
+    }
+    if (tricklePiece > 0) {
+      for (qsizetype sent = 0; sent < raw.size() && !m_stop; sent += tricklePiece) {
+        const QByteArray piece = raw.mid(sent, tricklePiece);
+        if (SSL_write(ssl, piece.constData(), int(piece.size())) <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        // A client that gave up closes the connection: the trickle ends with it.
+        if (::poll(&p, 1, int(trickleInterval.count())) > 0) return false;
+      }
+      return m_ending == Ending::KeepOpen;
     }
     if (m_silent) {
       while (!m_stop) {
@@ -192,10 +251,10 @@ class TlsLoopbackServer {
         sent += n;
       }
     }
-    if (m_ending == Ending::CloseNotify) SSL_shutdown(ssl);
+    if (ending == Ending::CloseNotify) SSL_shutdown(ssl);
     ::setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
     if (request.isEmpty()) return false;
-    if (m_ending == Ending::Reset) {
+    if (ending == Ending::Reset) {
       // A reset drops what the client has not taken yet: it comes once the answer is there.
       int unsent = 1;
       for (int i = 0; i < 2000 && ::ioctl(fd, SIOCOUTQ, &unsent) == 0 && unsent > 0; ++i)
@@ -203,8 +262,8 @@ class TlsLoopbackServer {
       const linger abortive{1, 0};
       ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
     }
-    if (m_ending == Ending::Fin || m_ending == Ending::CloseNotify) ::shutdown(fd, SHUT_WR);
-    return true;
+    if (ending == Ending::Fin || ending == Ending::CloseNotify) ::shutdown(fd, SHUT_WR);
+    return !dropped;
   }
 
   SSL_CTX* m_context = nullptr;
@@ -220,5 +279,10 @@ class TlsLoopbackServer {
   mutable std::mutex m_mutex;
   QByteArray m_answer;
   QByteArray m_extra;
+  bool m_onReuse = false;
+  QByteArray m_reusePartial;
+  Ending m_reuseEnding = Ending::Fin;
+  std::chrono::milliseconds m_trickleInterval{0};
+  qsizetype m_tricklePiece = 0;
   QList<QByteArray> m_requests;
 };

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Makes the certificates of the TLS tests in OUTDIR (created when missing), with openssl:
 #   ca.pem / ca.key                    a test certificate authority
-#   server.pem / server.key            localhost, 127.0.0.1, ::1 and proxied.invalid (a name only
-#                                      the tests' proxy reaches), signed by the test authority
+#   server.pem / server.key            localhost, 127.0.0.1, ::1, fe80::1 (a link-local address,
+#                                      see with_link_local_address.sh) and proxied.invalid (a name
+#                                      only the tests' proxy reaches), signed by the test authority
 #   expired.pem / expired.key          the same names, signed by it, valid only in 2020
 #   otherhost.pem / otherhost.key      other.invalid, signed by it
 #   selfsigned.pem / selfsigned.key    localhost and 127.0.0.1, signed by itself
@@ -63,7 +64,7 @@ CNF
 
 later=$(date -u -d '+10 years' +%Y%m%d%H%M%SZ)
 earlier=$(date -u -d '-1 day' +%Y%m%d%H%M%SZ)
-leaf server localhost "DNS:localhost,IP:127.0.0.1,IP:::1,DNS:proxied.invalid" "$earlier" "$later"
+leaf server localhost "DNS:localhost,IP:127.0.0.1,IP:::1,IP:fe80::1,DNS:proxied.invalid" "$earlier" "$later"
 leaf expired localhost "DNS:localhost,IP:127.0.0.1" 20200101000000Z 20200201000000Z
 leaf otherhost other.invalid "DNS:other.invalid" "$earlier" "$later"
 

@@ -126,7 +126,7 @@ class PreparedAnswersDialog : public KvHBCIDialogBase {
   std::deque<QByteArray> answers;
 
  protected:
-  void transmit(const QByteArray&, bool) override {
+  void transmit(const QByteArray&, bool, bool) override {
     if (answers.empty()) return;
     QByteArray answer = answers.front();
     answers.pop_front();

@@ -331,6 +331,18 @@ void KvCImportOFXManager::startImportingWithOptions(const QVariantMap& options) 
                                            .arg(currentOFXAccounts_[i]->accountID())));
       continue;
     }
+    if (const qsizetype misplaced = statement->misplacedTransactionCount(); misplaced > 0) {
+      // Its list may be one part of several, and a transaction elsewhere may or may not be one
+      // of its own: the statement is refused whole, every one of its transactions named.
+      const qsizetype all = statement->allTransactionCount();
+      KvError::chainError(&errors, KvError::errorWithTitleDescription(
+                                       ofxCoreText("_IMPORT_OFX_MISPLACED_TRANSACTIONS_TITLE"),
+                                       kvp::trCount("_IMPORT_OFX_MISPLACED_TRANSACTIONS_DESC", all)
+                                           .arg(currentOFXAccounts_[i]->accountID())
+                                           .arg(all)
+                                           .arg(misplaced)));
+      continue;
+    }
     unfinished += statement->unfinishedTransactionCount();
     incomplete += statement->incompleteTransactionCount();
     const KvCImportOFXAccount& found = *currentOFXAccounts_[i];

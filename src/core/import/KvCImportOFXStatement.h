@@ -34,4 +34,11 @@ class KvCImportOFXStatement {
   // Which they are: their numbers among the statement's transactions in the file, from 1.
   virtual QList<qsizetype> unfinishedTransactionNumbers() const { return {}; }
   virtual QList<qsizetype> incompleteTransactionNumbers() const { return {}; }
+  // The statement's transactions wherever they stand in the file, and how many of them stand
+  // elsewhere than in its one transaction list (in a second list, beside the list, inside another
+  // element): when any does, the statement is not read as whole and none of it is imported.
+  virtual qsizetype allTransactionCount() const {
+    return statementTransactions() ? statementTransactions()->size() : 0;
+  }
+  virtual qsizetype misplacedTransactionCount() const { return 0; }
 };

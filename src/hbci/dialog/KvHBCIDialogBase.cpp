@@ -414,17 +414,21 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
              .arg(settings_->server_url.value_or(QString()), logText));
   // A message with the order's segment may be carried out at once (a bank may waive the TAN);
   // one with its TAN is.
-  orderAnswerOwed_ = runningJob_ && isOrder(*runningJob_) &&
-                     (lastAction_ == runningJob_->jobCode() || lastAction_ == kSendTAN);
+  const bool carriesJob =
+      runningJob_ && (lastAction_ == runningJob_->jobCode() || lastAction_ == kSendTAN);
+  orderAnswerOwed_ = carriesJob && isOrder(*runningJob_);
+  // A message may reach the bank twice only when it asks and changes nothing: the dialog's
+  // opening and end, and a query's job with its TAN.
+  const bool mayRepeat = !carriesJob || runningJob_->isGetterJob();
   // What the answer must name as the message it answers.
   sentMessageNumber_ = qint64(messageCount_);
   sentDialogID_ = dialogID_.value_or(QStringLiteral("0"));
   switch (profile.hbciMedium()) {
     case KvHBCISecurityProfile::kMediumNone:
-      transmit(data, false);
+      transmit(data, false, mayRepeat);
       break;
     case KvHBCISecurityProfile::kMediumChipcard:
-      transmit(data, true);
+      transmit(data, true, mayRepeat);
       break;
     default:
       // Key files carry no working security operations: nothing would ever answer.
@@ -439,12 +443,12 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
   return true;
 }
 
-void KvHBCIDialogBase::transmit(const QByteArray& data, bool tcp) {
+void KvHBCIDialogBase::transmit(const QByteArray& data, bool tcp, bool mayRepeat) {
   const QString host = settings_->server_url.value_or(QString());
   if (tcp)
     sendDataTCPToHostUseBase64(data, host, settings_->use_base64);
   else
-    sendDataHTTPToHostUseBase64(data, host, settings_->use_base64);
+    sendDataHTTPToHostUseBase64(data, host, settings_->use_base64, mayRepeat);
 }
 
 // --- answers ---

@@ -112,9 +112,10 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   // A failure after the message went out: reported as an answer that did not come (see
   // orderOutcomeOf).
   void handleAnswerLost(const KvHBCIErrorPtr& error) override;
-  // Hands the bytes to the transport (HTTPS for PIN/TAN, TCP for the chip card); a test
-  // replaces it to answer without network.
-  virtual void transmit(const QByteArray& data, bool tcp);
+  // Hands the bytes to the transport (HTTPS for PIN/TAN, TCP for the chip card); `mayRepeat`
+  // when the message carries no order and may go to the bank twice. A test replaces it to answer
+  // without network.
+  virtual void transmit(const QByteArray& data, bool tcp, bool mayRepeat);
 
  private:
   struct TanChallenge;

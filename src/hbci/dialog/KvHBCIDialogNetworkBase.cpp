@@ -54,7 +54,7 @@ bool KvHBCIDialogNetworkBase::httpRequestRunning() const { return https_ && http
 
 void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data,
                                                           const QString& serverURL,
-                                                          bool /*useBase64*/) {
+                                                          bool /*useBase64*/, bool mayRepeat) {
   const QUrl url(serverURL, QUrl::StrictMode);
   // The PIN travels inside the message: never to a plain or host-less address.
   if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
@@ -74,8 +74,10 @@ void KvHBCIDialogNetworkBase::sendDataHTTPToHostUseBase64(const QByteArray& data
         std::make_unique<kvp::HttpsPost>(transport_.authorities(), transport_.trustsSystemStore());
   https_->setTimeout(transferTimeout_);
   https_->setMaximumAnswerSize(kMaxAnswerBytes);
-  https_->post(url, {{"Content-Type", "application/x-www-form-urlencoded"}}, data,
-               [this](kvp::HttpsPost::Result result) { httpFinished(std::move(result)); });
+  https_->post(
+      url, {{"Content-Type", "application/x-www-form-urlencoded"}}, data,
+      [this](kvp::HttpsPost::Result result) { httpFinished(std::move(result)); },
+      mayRepeat ? kvp::HttpsPost::Repeat::OnKeptConnectionEnd : kvp::HttpsPost::Repeat::Never);
 }
 
 void KvHBCIDialogNetworkBase::httpFinished(kvp::HttpsPost::Result result) {

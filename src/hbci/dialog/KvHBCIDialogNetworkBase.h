@@ -21,10 +21,10 @@ class QTcpSocket;
 // `handleError` once, including a TCP end or error, a failed write, an empty HTTPS answer, an
 // HTTP status other than 2xx and an answer over `kMaxAnswerBytes`; one that came after the message
 // went out (an HTTP error status included: it is not the bank's answer to the message) reaches
-// `handleAnswerLost` instead. A message is never sent
-// twice, and the plain text of an HTTPS message (it carries the PIN) is wiped once enciphered.
-// Request bodies are never logged. Lives on the thread of its event loop (the main thread in the
-// application).
+// `handleAnswerLost` instead. A message is sent twice only when its sender says it may be (a
+// query, never an order), and the plain text of an HTTPS message (it carries the PIN) is wiped
+// once enciphered. Request bodies are never logged. Lives on the thread of its event loop (the
+// main thread in the application).
 class KvHBCIDialogNetworkBase {
  public:
   static constexpr qint64 kMaxAnswerBytes = qint64(64) * 1024 * 1024;
@@ -36,9 +36,11 @@ class KvHBCIDialogNetworkBase {
   KvHBCIDialogNetworkBase(const KvHBCIDialogNetworkBase&) = delete;
   KvHBCIDialogNetworkBase& operator=(const KvHBCIDialogNetworkBase&) = delete;
 
-  // One HTTPS POST of `data` (already Base64-encoded by the dialog when it should be).
-  void sendDataHTTPToHostUseBase64(const QByteArray& data, const QString& serverURL,
-                                   bool useBase64);
+  // One HTTPS POST of `data` (already Base64-encoded by the dialog when it should be). With
+  // `mayRepeat` (the message carries no order) it goes once more over a new connection when the
+  // kept connection it went into ends before the bank answered (see kvp::HttpsPost::Repeat).
+  void sendDataHTTPToHostUseBase64(const QByteArray& data, const QString& serverURL, bool useBase64,
+                                   bool mayRepeat = false);
   // Sends over the dialog's TCP connection, opening it on first use.
   void sendDataTCPToHostUseBase64(const QByteArray& data, const QString& host, bool useBase64);
   // Ends the dialog: cancels a running request and closes the connection, without reports.

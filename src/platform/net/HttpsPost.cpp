@@ -32,11 +32,28 @@ using SslContextPtr = OpenSslHandle<SSL_CTX, SSL_CTX_free>;
 using SslPtr = OpenSslHandle<SSL, SSL_free>;
 
 constexpr qint64 kDefaultMaximumAnswerSize = qint64(64) * 1024 * 1024;
+constexpr std::chrono::milliseconds kDefaultAnswerDeadline{120000};
 
 QString lastOpenSslReason() {
   const unsigned long code = ERR_peek_last_error();
   const char* reason = code ? ERR_reason_error_string(code) : nullptr;
   return reason ? QString::fromLatin1(reason) : QStringLiteral("protocol error");
+}
+
+// The host to connect to: a name in its ASCII form, an IPv6 address with its zone decoded (the
+// address "[fe80::1%25eth0]" lies on the link of "eth0").
+QString hostToConnect(const QUrl& url) {
+  const QString decoded = url.host(QUrl::FullyDecoded);
+  if (QHostAddress(decoded).protocol() == QAbstractSocket::IPv6Protocol) return decoded;
+  return url.host(QUrl::FullyEncoded);
+}
+
+// The host as the server knows itself: a zone says where an address lies, not whom it names.
+QString hostWithoutZone(const QString& host) {
+  QHostAddress address(host);
+  if (address.protocol() != QAbstractSocket::IPv6Protocol) return host;
+  address.setScopeId(QString());
+  return address.toString();
 }
 
 }  // namespace
@@ -51,6 +68,12 @@ class HttpsPost::Connection {
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
       finish(failure(Failure::TimedOut, QStringLiteral("The server did not answer in time.")));
     });
+    m_deadline.setSingleShot(true);
+    QObject::connect(&m_deadline, &QTimer::timeout, &m_timer, [this] {
+      finish(failure(Failure::AnswerTooSlow,
+                     QStringLiteral("The server's answer did not come whole within %1 seconds.")
+                         .arg(double(m_answerDeadline.count()) / 1000.0, 0, 'g', 6)));
+    });
   }
 
   ~Connection() {
@@ -61,19 +84,21 @@ class HttpsPost::Connection {
   }
 
   void post(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& fields,
-            QByteArray body, Finished done) {
+            QByteArray body, Finished done, Repeat repeat) {
     abort();
     checkKeptConnection();
     m_retired.reset();
     m_body = std::move(body);
     m_done = std::move(done);
+    m_repeat = repeat;
+    m_onKeptConnection = false;
     m_running = true;
     ++m_generation;
     m_result = Result();
     m_reader.emplace(m_maximumAnswerSize);
     touch();
 
-    const QString host = url.host(QUrl::FullyEncoded);
+    const QString host = hostToConnect(url);
     const quint16 port = quint16(url.port(443));
     if (url.scheme().compare(u"https", Qt::CaseInsensitive) != 0 || host.isEmpty()) {
       finish(
@@ -83,7 +108,7 @@ class HttpsPost::Connection {
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty()) target = "/";
     if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    QByteArray hostField = host.toLatin1();
+    QByteArray hostField = hostWithoutZone(host).toLatin1();
     if (QHostAddress(host).protocol() == QAbstractSocket::IPv6Protocol)
       hostField = '[' + hostField + ']';
     if (url.port() >= 0 && url.port() != 443) hostField += ':' + QByteArray::number(url.port());
@@ -97,11 +122,12 @@ class HttpsPost::Connection {
                      QStringLiteral("TLS is not available: %1.").arg(lastOpenSslReason())));
       return;
     }
-    const std::optional<HttpsProxy> proxy = HttpsProxy::forHost(host);
+    const std::optional<HttpsProxy> proxy = HttpsProxy::forHost(hostWithoutZone(host));
     const QString proxyName = proxy ? proxy->name() : QString();
     if (m_socket && m_secured && m_host == host && m_port == port && m_proxyName == proxyName &&
         m_socket->state() == QAbstractSocket::ConnectedState) {
       m_result.secured = true;
+      m_onKeptConnection = true;
       sendRequest();
       return;
     }
@@ -109,6 +135,14 @@ class HttpsPost::Connection {
     m_host = host;
     m_port = port;
     m_proxyName = proxyName;
+    m_authority = hostField;
+    if (url.port() < 0 || url.port() == 443) m_authority += ":443";
+    connectToServer(proxy);
+  }
+
+  // A new connection to m_host and m_port, directly or through `proxy`, for the request in
+  // m_head and m_body.
+  void connectToServer(const std::optional<HttpsProxy>& proxy) {
     m_tunnelAnswer.clear();
     m_tunnelling = false;
     SecureBuffer::wipe(m_tunnelRequest);
@@ -121,12 +155,11 @@ class HttpsPost::Connection {
     if (proxy && !proxy->unsupportedScheme.isEmpty()) {
       finish(failure(Failure::CannotConnect,
                      QStringLiteral("The proxy %1 is a \"%2\" proxy, which is not supported.")
-                         .arg(proxyName, proxy->unsupportedScheme)));
+                         .arg(m_proxyName, proxy->unsupportedScheme)));
       return;
     }
     if (proxy) {
-      QByteArray authority = hostField;
-      if (url.port() < 0 || url.port() == 443) authority += ":443";
+      const QByteArray& authority = m_authority;
       m_tunnelRequest = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
       if (!proxy->authorization.isEmpty())
         m_tunnelRequest += "Proxy-Authorization: " + proxy->authorization + "\r\n";
@@ -151,7 +184,7 @@ class HttpsPost::Connection {
     if (proxy) {
       socket->connectToHost(proxy->host, proxy->port);
     } else {
-      socket->connectToHost(host, port);
+      socket->connectToHost(m_host, m_port);
     }
   }
 
@@ -160,6 +193,7 @@ class HttpsPost::Connection {
     if (!m_running) return;
     m_running = false;
     m_timer.stop();
+    m_deadline.stop();
     wipeRequest();
     m_done = nullptr;
     // The connection's state is unknown in the middle of a request.
@@ -168,6 +202,7 @@ class HttpsPost::Connection {
 
   bool isRunning() const { return m_running; }
   std::chrono::milliseconds m_timeout{60000};
+  std::chrono::milliseconds m_answerDeadline = kDefaultAnswerDeadline;
   qint64 m_maximumAnswerSize = kDefaultMaximumAnswerSize;
 
  private:
@@ -296,8 +331,16 @@ class HttpsPost::Connection {
     // The body goes from its own buffer into the record, which is enciphered where it lies.
     if (written && !m_body.isEmpty())
       written = SSL_write(m_ssl.get(), m_body.constData(), int(m_body.size())) > 0;
-    wipeRequest();
-    if (written) m_result.requestSent = true;
+    if (written && m_onKeptConnection && m_repeat == Repeat::OnKeptConnectionEnd) {
+      // Held for one more try over a new connection, until the answer starts.
+      m_sentHead = std::exchange(m_head, QByteArray());
+      m_sentBody = std::exchange(m_body, QByteArray());
+    }
+    wipeUnsent();
+    if (written) {
+      m_result.requestSent = true;
+      if (m_answerDeadline.count() > 0) m_deadline.start(m_answerDeadline);
+    }
     flush();
     if (!written)
       finish(failure(
@@ -322,6 +365,7 @@ class HttpsPost::Connection {
           }
           return;
         }
+        wipeHeldRequest();  // the server has the request: it never goes again
         if (m_reader->feed(QByteArrayView(buffer, got)) != HttpAnswerReader::State::Reading) {
           answerEnded();
           // What TLS holds behind the answer is read now: stray records or a close_notify
@@ -396,6 +440,7 @@ class HttpsPost::Connection {
       dropSocket();
       return;
     }
+    if (!m_reader->started() && repeatOnNewConnection()) return;
     finish(m_reader->started()
                ? failure(Failure::ConnectionLost,
                          QStringLiteral("The server ended the connection inside its answer."))
@@ -468,6 +513,26 @@ class HttpsPost::Connection {
     startTls();
   }
 
+  // Sends the request held for it once more over a new connection; false when it may not go
+  // again: it may not be repeated, did not go into a kept connection, or went again already.
+  bool repeatOnNewConnection() {
+    if (m_sentHead.isEmpty() || !m_onKeptConnection) return false;
+    m_onKeptConnection = false;
+    m_deadline.stop();
+    dropSocket();
+    m_head = std::exchange(m_sentHead, QByteArray());
+    m_body = std::exchange(m_sentBody, QByteArray());
+    m_result.secured = false;
+    m_reader.emplace(m_maximumAnswerSize);
+    m_tunnelAnswer.clear();
+    m_tunnelling = false;
+    touch();
+    const std::optional<HttpsProxy> proxy = HttpsProxy::forHost(hostWithoutZone(m_host));
+    m_proxyName = proxy ? proxy->name() : QString();
+    connectToServer(proxy);
+    return true;
+  }
+
   // Looks at a kept connection before it carries another request, as established HTTP
   // clients do: whatever it holds while idle is read first, so that an end of stream, a reset, a
   // close_notify or a stray answer record drop it (and the request goes over a new connection)
@@ -522,6 +587,7 @@ class HttpsPost::Connection {
     if (!m_running) return;
     m_running = false;
     m_timer.stop();
+    m_deadline.stop();
     wipeRequest();
     const bool failed = result.failure != Failure::None;
     if (failed) {
@@ -540,9 +606,19 @@ class HttpsPost::Connection {
   }
 
   void wipeRequest() {
+    wipeUnsent();
+    wipeHeldRequest();
+  }
+
+  void wipeUnsent() {
     SecureBuffer::wipe(m_body);
     m_head.clear();
     SecureBuffer::wipe(m_tunnelRequest);  // it may carry the proxy's credentials
+  }
+
+  void wipeHeldRequest() {
+    SecureBuffer::wipe(m_sentBody);
+    m_sentHead.clear();
   }
 
   // Closes the connection; its socket goes at the next request (it may be inside its own
@@ -566,14 +642,16 @@ class HttpsPost::Connection {
   std::shared_ptr<bool> m_alive;
   // The receiver of the socket's signals and of the deliveries, and the time-out.
   QTimer m_timer;
+  QTimer m_deadline;  // for the whole answer, from the request's going out
 
   std::unique_ptr<QTcpSocket> m_socket;
   std::unique_ptr<QTcpSocket> m_retired;
   SslPtr m_ssl;
   BIO* m_in = nullptr;   // owned by m_ssl
   BIO* m_out = nullptr;  // owned by m_ssl
-  QString m_host;
+  QString m_host;        // with an IPv6 address's zone
   quint16 m_port = 0;
+  QByteArray m_authority;  // "name:port", "[address]:port"; the proxy's tunnel goes there
   bool m_secured = false;
   // The proxy the connection goes through ("host:port"), empty for a direct one.
   QString m_proxyName;
@@ -585,6 +663,12 @@ class HttpsPost::Connection {
   quint64 m_generation = 0;
   QByteArray m_head;  // until sent
   QByteArray m_body;  // until enciphered
+  Repeat m_repeat = Repeat::Never;
+  // The request went into a kept connection, and has not gone again over a new one.
+  bool m_onKeptConnection = false;
+  // A request that may be repeated, once sent into a kept connection, until its answer starts.
+  QByteArray m_sentHead;
+  QByteArray m_sentBody;
   Finished m_done;
   Result m_result;
   std::optional<HttpAnswerReader> m_reader;
@@ -596,8 +680,8 @@ HttpsPost::HttpsPost(QList<QSslCertificate> authorities, bool systemStore)
 HttpsPost::~HttpsPost() = default;
 
 void HttpsPost::post(const QUrl& url, const QList<std::pair<QByteArray, QByteArray>>& fields,
-                     QByteArray body, Finished done) {
-  m_connection->post(url, fields, std::move(body), std::move(done));
+                     QByteArray body, Finished done, Repeat repeat) {
+  m_connection->post(url, fields, std::move(body), std::move(done), repeat);
 }
 
 void HttpsPost::abort() { m_connection->abort(); }
@@ -605,6 +689,10 @@ void HttpsPost::abort() { m_connection->abort(); }
 bool HttpsPost::isRunning() const { return m_connection->isRunning(); }
 
 void HttpsPost::setTimeout(std::chrono::milliseconds timeout) { m_connection->m_timeout = timeout; }
+
+void HttpsPost::setAnswerDeadline(std::chrono::milliseconds deadline) {
+  m_connection->m_answerDeadline = deadline;
+}
 
 void HttpsPost::setMaximumAnswerSize(qint64 bytes) { m_connection->m_maximumAnswerSize = bytes; }
 

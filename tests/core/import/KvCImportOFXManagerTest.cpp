@@ -39,7 +39,11 @@ class Statement : public KvCImportOFXStatement {
   qsizetype incompleteTransactionCount() const override { return incomplete; }
   QList<qsizetype> unfinishedTransactionNumbers() const override { return unfinishedNumbers; }
   QList<qsizetype> incompleteTransactionNumbers() const override { return incompleteNumbers; }
-  qsizetype unfinished = 0, incomplete = 0;
+  qsizetype allTransactionCount() const override {
+    return transactions_->size() + unfinished + misplaced;
+  }
+  qsizetype misplacedTransactionCount() const override { return misplaced; }
+  qsizetype unfinished = 0, incomplete = 0, misplaced = 0;
   QList<qsizetype> unfinishedNumbers, incompleteNumbers;
 
  private:
@@ -369,6 +373,35 @@ TEST_F(KvCImportOFXManager_, LeftOutTransactionsAreTold) {
   gui.options = options();
   again->acceptImportSettings();
   EXPECT_EQ(window->errors.size(), 1);
+}
+
+// A statement whose transactions do not all stand in its one list is refused whole, with every
+// one of its transactions named; the file's other statements are imported.
+TEST_F(KvCImportOFXManager_, AStatementNotReadAsWholeIsRefusedWithItsCounts) {
+  auto refused = ofx->message->add("1", "USD", false, 3);
+  refused->misplaced = 2;
+  auto single = ofx->message->add("2", "USD", false, 0);
+  single->misplaced = 1;
+  ofx->message->add("3", "USD", false, 4);
+  KvCImportOFXManager* importer = start();
+  gui.options = options();
+  importer->acceptImportSettings();
+  ASSERT_EQ(ofxFactory->handed.size(), 1);
+  EXPECT_EQ(ofxFactory->handed[0].transactions, 4);
+  ASSERT_EQ(window->errors.size(), 1);
+  const KvErrorPtr& error = window->errors[0];
+  EXPECT_EQ(error->title(), kvp::tr("_IMPORT_OFX_MISPLACED_TRANSACTIONS_TITLE"));
+  EXPECT_EQ(error->error_description(),
+            QStringLiteral("The statement of account “1” holds 5 transactions, 2 of them outside "
+                           "its transaction list (in a second list, beside the list or inside "
+                           "another element), so it cannot be read as a whole. None of its "
+                           "transactions were imported."));
+  ASSERT_EQ(error->subErrors().size(), 1);
+  EXPECT_EQ(error->subErrors()[0]->error_description(),
+            QStringLiteral("The statement of account “2” holds 1 transaction, which stands "
+                           "outside its transaction list (1 in a second list, beside the list or "
+                           "inside another element), so it cannot be read as a whole. It was not "
+                           "imported."));
 }
 
 // The options' keys for the online import; a missing key stays missing.

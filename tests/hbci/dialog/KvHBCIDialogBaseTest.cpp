@@ -141,7 +141,7 @@ class ScriptedDialog : public KvHBCIDialogBase {
   QList<bool> viaTcp;
 
  protected:
-  void transmit(const QByteArray& data, bool tcp) override {
+  void transmit(const QByteArray& data, bool tcp, bool /*mayRepeat*/) override {
     sent << data;
     viaTcp << tcp;
     if (answers.empty()) return;

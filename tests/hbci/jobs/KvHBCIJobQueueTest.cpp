@@ -217,6 +217,73 @@ TEST_F(KvHBCIJobQueueTest, ABankThatClosesAfterEachAnswerSyncsEveryBooking) {
   expectEveryBooking(bank, id);
 }
 
+// A bank that ends each kept connection when the next message comes on it, unread (as an idle
+// limit does while the message is on its way): every query goes once more over a new connection
+// and every booking arrives; an order never goes twice, and whether it was carried out is
+// unknown to the user.
+TEST_F(KvHBCIJobQueueTest, AMessageAKeptConnectionLostGoesAgainOnlyWhenItIsAQuery) {
+  // The messages the bank dropped; `repeated`: whether each came again right after, and was read.
+  const auto dropped = [](const JobsTestBank& bank, bool* repeated = nullptr) {
+    QStringList lines;
+    const QJsonArray records = bank.records();
+    const QStringList all = bank.requestLines();
+    const auto isDropped = [&](qsizetype i) {
+      return records.at(i).toObject().value(QStringLiteral("note")).toString() ==
+             QLatin1String("dropped unread");
+    };
+    if (repeated) *repeated = true;
+    for (qsizetype i = 0; i < records.size() && i < all.size(); ++i) {
+      if (!isDropped(i)) continue;
+      lines << all.at(i);
+      if (repeated && (i + 1 >= all.size() || all.at(i + 1) != all.at(i) || isDropped(i + 1)))
+        *repeated = false;
+    }
+    return lines;
+  };
+  {
+    SCOPED_TRACE("statement");
+    JobsTestBank bank({{QStringLiteral("close_kept_connections"), true}});
+    ASSERT_GT(bank.port, 0) << "the test bank did not start";
+    useBank(bank);
+    const quint64 id = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+    expectEveryBooking(bank, id);
+    // Every message after a dialog's first was lost once and read on its second way.
+    bool repeated = false;
+    const QStringList lost = dropped(bank, &repeated);
+    EXPECT_GT(lost.filter(QStringLiteral(" HKKAZ")).size(), 1) << lost.join(u'\n').toStdString();
+    EXPECT_TRUE(repeated) << bank.requestLines().join(u'\n').toStdString();
+  }
+  {
+    SCOPED_TRACE("transfer");
+    recorder = JobsRecorder();
+    JobsTestBank bank({{QStringLiteral("close_kept_connections"), true}});
+    ASSERT_GT(bank.port, 0);
+    useBank(bank);
+    const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+    ASSERT_TRUE(runUntilEnded({update}));
+    ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(update))
+        << errorText(update);
+    auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+    transfer->creditorName = QStringLiteral("Erika Mustermann");
+    transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+    transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+    transfer->amount = QStringLiteral("12.34");
+    transfer->currency = QStringLiteral("EUR");
+    transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+    transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+    const quint64 id = start(transfer);
+    ASSERT_TRUE(runUntilEnded({id}));
+    ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(id));
+    ASSERT_TRUE(recorder.errors[id]);
+    EXPECT_EQ(recorder.errors[id]->domain(), QStringLiteral("OrderOutcomeUnknown"))
+        << errorText(id);
+    const QStringList lines = bank.requestLines();
+    EXPECT_EQ(lines.filter(QStringLiteral(" HKCCS")).size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_EQ(dropped(bank).filter(QStringLiteral(" HKCCS")).size(), 1);
+    EXPECT_TRUE(queueEmpties());
+  }
+}
+
 // A bank reached only through the environment's proxy, under a name only the proxy resolves.
 TEST_F(KvHBCIJobQueueTest, TheEnvironmentsProxyCarriesASync) {
   JobsTestBank bank;

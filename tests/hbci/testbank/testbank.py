@@ -12,7 +12,10 @@ segment version (5, 6, 7). Faults can be injected per message number of a dialog
 pieces of a few bytes; "fail_statement_page": n answers the n-th statement request (HKKAZ, each
 page counts) with 9010, or with the fault "statement_page_fault" names (html500, cut,
 closed). With "close_after_answer" every answer is HTTP/1.1 without "Connection: close" and the
-connection is closed right behind it (as load balancers and idle limits do). "cut_answer_to"
+connection is closed right behind it (as load balancers and idle limits do). With
+"close_kept_connections" every answer keeps the connection, and a message that comes on a
+connection already used is never read: the connection ends (as when a server's idle limit closes
+it while the message is on its way), and the record notes it "dropped unread". "cut_answer_to"
 ({"HKTAN2": "reset"}, codes or HKTAN2 for the HKTAN of process 2) carries the message out and
 then loses its answer: "reset" closes the connection after half the answer's bytes, "short" sends
 only the first half of the FinTS message, "http504" answers with a gateway's HTTP 504 page,
@@ -310,6 +313,16 @@ class Bank:
         """The scenario's user named in the dialog's HKIDN; the first user otherwise."""
         named = flat["HKIDN"][2][0] if "HKIDN" in flat else None
         return next((u for u in self.s["users"] if u["user"].encode() == named), self.s["users"][0])
+
+    def drop(self, body, plain):
+        """Notes a message that came on a kept connection, which ended unread."""
+        data = body if plain else base64.b64decode(body)
+        with self.lock:
+            self.records.append({"request": data.decode("latin-1"), "answer": None,
+                                 "note": "dropped unread"})
+            if self.record_path:
+                with open(self.record_path, "w") as f:
+                    json.dump(self.records, f, indent=1)
 
     def handle(self, body, plain):
         data = body if plain else base64.b64decode(body, validate=True)
@@ -916,8 +929,10 @@ def main():
         bank = Bank(json.load(f), args.record)
 
     class Handler(http.server.BaseHTTPRequestHandler):
-        if bank.s.get("close_after_answer") or bank.s.get("duplicate_answers"):
+        if (bank.s.get("close_after_answer") or bank.s.get("close_kept_connections")
+                or bank.s.get("duplicate_answers")):
             protocol_version = "HTTP/1.1"
+        used = False  # a message was answered on this connection
 
         def log_message(self, *a):
             pass
@@ -936,6 +951,12 @@ def main():
                 return
             body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
             plain = body.startswith(b"HNHBK:")
+            if bank.s.get("close_kept_connections") and self.used:
+                bank.drop(body, plain)
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
+            self.used = True
             try:
                 reply = bank.handle(body, plain)
             except Exception as e:  # a request that cannot be read at all

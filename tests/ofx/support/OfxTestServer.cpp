@@ -96,12 +96,16 @@ class OfxTestServerWorker : public QObject {
   }
 
   static void send(QTcpSocket* socket, const OfxTestServer::Answer& answer) {
+    if (answer.dropsConnection) {
+      socket->abort();
+      return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' +
                       reasonPhrase(answer.status) +
                       "\r\nContent-Type: application/x-ofx\r\nContent-Length: " +
                       QByteArray::number(answer.body.size()) + "\r\n";
     if (!answer.location.isEmpty()) head += "Location: " + answer.location + "\r\n";
-    if (!answer.closesUnannounced) head += "Connection: close\r\n";
+    if (!answer.closesUnannounced && !answer.keepsConnection) head += "Connection: close\r\n";
     head += "\r\n";
     if (answer.closesUnannounced) {
       // The connection's end leaves with the answer (held back until the close): the client
@@ -120,7 +124,7 @@ class OfxTestServerWorker : public QObject {
       return;
     }
     socket->write(answer.body);
-    socket->disconnectFromHost();
+    if (!answer.keepsConnection) socket->disconnectFromHost();
   }
 
   OfxTestServer* owner_;

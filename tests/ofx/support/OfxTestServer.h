@@ -34,6 +34,11 @@ class OfxTestServer {
     // Without "Connection: close", though the connection is closed right behind the answer (as
     // load balancers and idle limits do).
     bool closesUnannounced = false;
+    // Without "Connection: close", and the connection stays for the next request.
+    bool keepsConnection = false;
+    // Not answered: the connection ends at once (as when an idle limit closed it while the
+    // request was on its way).
+    bool dropsConnection = false;
   };
   using Script = std::function<Answer(const Request&)>;
 

@@ -7,6 +7,8 @@
 #include "TlsLoopbackServer.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtNetwork/QSslCertificate>
 #include <QtNetwork/QTcpServer>
 
@@ -55,14 +57,16 @@ class HttpsPostTest : public testing::Test {
     EXPECT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
     return result.value_or(timedOut());
   }
-  // Posts twice to `url`, the second right when the first is answered, as a dialogue does.
-  static std::pair<HttpsPost::Result, HttpsPost::Result> postTwice(HttpsPost& post,
-                                                                   const QString& url) {
+  // Posts twice to `url`, the second right when the first is answered, as a dialogue does; the
+  // second may be repeated as `repeat` says.
+  static std::pair<HttpsPost::Result, HttpsPost::Result> postTwice(
+      HttpsPost& post, const QString& url, HttpsPost::Repeat repeat = HttpsPost::Repeat::Never) {
     std::optional<HttpsPost::Result> first;
     std::optional<HttpsPost::Result> second;
     post.post(QUrl(url), {}, "first", [&](HttpsPost::Result r) {
       first = std::move(r);
-      post.post(QUrl(url), {}, "second", [&](HttpsPost::Result r) { second = std::move(r); });
+      post.post(
+          QUrl(url), {}, "second", [&](HttpsPost::Result r) { second = std::move(r); }, repeat);
     });
     EXPECT_TRUE(kvtest::waitUntil([&] { return second.has_value(); }));
     return {first.value_or(timedOut()), second.value_or(timedOut())};
@@ -168,6 +172,193 @@ TEST_F(HttpsPostTest, AZonedAddressIsStillChecked) {
     } else {
       EXPECT_EQ(result.failure, Failure::None) << result.description.toStdString();
       EXPECT_EQ(result.body, "answer");
+    }
+  }
+}
+
+// A kept connection the server ends as the next request comes on it (its idle limit closed it
+// while the request was on its way), before any byte of an answer: a request that may be repeated
+// goes once more over a new connection and is answered, as curl does for a reused connection;
+// any other fails and is never sent again, nor is one whose answer had begun.
+TEST_F(HttpsPostTest, ARequestAKeptConnectionLostGoesAgainOnlyWhenItMayBeRepeated) {
+  using Repeat = HttpsPost::Repeat;
+  struct Case {
+    const char* name;
+    QByteArray partial;  // what the server sends of the second answer before the end
+    Ending ending;
+    Repeat repeat;
+    Failure failure;
+    QList<QByteArray> bodies;  // the request bodies the server received, in order
+  };
+  const QByteArray interim = "HTTP/1.1 100 Continue\r\n\r\n";
+  const QList<Case> cases{
+      {"fin, a query",
+       {},
+       Ending::Fin,
+       Repeat::OnKeptConnectionEnd,
+       Failure::None,
+       {"first", "second", "second"}},
+      {"close_notify, a query",
+       {},
+       Ending::CloseNotify,
+       Repeat::OnKeptConnectionEnd,
+       Failure::None,
+       {"first", "second", "second"}},
+      {"reset, a query",
+       {},
+       Ending::Reset,
+       Repeat::OnKeptConnectionEnd,
+       Failure::None,
+       {"first", "second", "second"}},
+      {"fin, an order",
+       {},
+       Ending::Fin,
+       Repeat::Never,
+       Failure::ClosedWithoutAnswer,
+       {"first", "second"}},
+      {"reset, an order",
+       {},
+       Ending::Reset,
+       Repeat::Never,
+       Failure::ClosedWithoutAnswer,
+       {"first", "second"}},
+      {"an interim answer came, a query",
+       interim,
+       Ending::Fin,
+       Repeat::OnKeptConnectionEnd,
+       Failure::ConnectionLost,
+       {"first", "second"}},
+      {"half a head came, a query",
+       "HTTP/1.1 2",
+       Ending::Fin,
+       Repeat::OnKeptConnectionEnd,
+       Failure::ConnectionLost,
+       {"first", "second"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsLoopbackServer server(cert(QStringLiteral("server.pem")),
+                             cert(QStringLiteral("server.key")));
+    ASSERT_TRUE(server.ready());
+    server.answer(TlsLoopbackServer::httpKeptOk("answer"));
+    server.setEnding(Ending::KeepOpen);
+    server.setOnReuse(c.partial, c.ending);
+    auto post = poster();
+    const auto [first, second] = postTwice(*post, url(server), c.repeat);
+    EXPECT_EQ(first.body, "answer");
+    EXPECT_EQ(second.failure, c.failure) << second.description.toStdString();
+    EXPECT_TRUE(second.requestSent);
+    EXPECT_EQ(second.body, c.failure == Failure::None ? QByteArray("answer") : QByteArray());
+    EXPECT_EQ(server.requestBodies(), c.bodies);
+    EXPECT_EQ(server.connections(), c.bodies.size() == 3 ? 2 : 1);
+    if (c.repeat == Repeat::OnKeptConnectionEnd && c.partial.isEmpty() &&
+        QFile::exists(QStringLiteral("/usr/bin/curl"))) {
+      // curl, the same two requests over one connection, does the same.
+      TlsLoopbackServer oracle(cert(QStringLiteral("server.pem")),
+                               cert(QStringLiteral("server.key")));
+      ASSERT_TRUE(oracle.ready());
+      oracle.answer(TlsLoopbackServer::httpKeptOk("answer"));
+      oracle.setEnding(Ending::KeepOpen);
+      oracle.setOnReuse(c.partial, c.ending);
+      QProcess curl;
+      const QString ca = cert(QStringLiteral("ca.pem"));
+      curl.start(QStringLiteral("/usr/bin/curl"),
+                 {QStringLiteral("-sS"), QStringLiteral("--cacert"), ca, QStringLiteral("-d"),
+                  QStringLiteral("first"), url(oracle), QStringLiteral("--next"),
+                  QStringLiteral("--cacert"), ca, QStringLiteral("-d"), QStringLiteral("second"),
+                  url(oracle)});
+      ASSERT_TRUE(curl.waitForFinished(30000));
+      EXPECT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+      EXPECT_EQ(curl.readAllStandardOutput(), "answeranswer");
+      EXPECT_EQ(oracle.requestBodies(), c.bodies);
+      EXPECT_EQ(oracle.connections(), 2);
+    }
+  }
+  // Only a kept connection: a request on a new one that ends unanswered is not sent again.
+  TlsLoopbackServer server(cert(QStringLiteral("server.pem")), cert(QStringLiteral("server.key")));
+  ASSERT_TRUE(server.ready());
+  server.answer(QByteArray());
+  server.setEnding(Ending::Fin);
+  auto post = poster();
+  std::optional<HttpsPost::Result> result;
+  post->post(
+      QUrl(url(server)), {}, "only", [&](HttpsPost::Result r) { result = std::move(r); },
+      Repeat::OnKeptConnectionEnd);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return result.has_value(); }));
+  EXPECT_EQ(result->failure, Failure::ClosedWithoutAnswer);
+  EXPECT_EQ(server.requestBodies(), QList<QByteArray>{"only"});
+  EXPECT_EQ(server.connections(), 1);
+}
+
+// However steadily its bytes come, an answer not whole within the deadline after the request
+// went out fails, and the request counts as sent: one byte at a time, or one interim answer
+// after another.
+TEST_F(HttpsPostTest, AnAnswerNotWholeWithinTheDeadlineFails) {
+  QByteArray interims;
+  for (int i = 0; i < 100; ++i) interims += "HTTP/1.1 100 Continue\r\n\r\n";
+  const QByteArray whole = TlsLoopbackServer::httpOk(QByteArray(80, 'x'));
+  struct Case {
+    const char* name;
+    QByteArray answer;
+    qsizetype piece;
+  };
+  const QList<Case> cases{{"a byte at a time", whole, 1},
+                          {"interim answers", interims + whole, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsLoopbackServer server(cert(QStringLiteral("server.pem")),
+                             cert(QStringLiteral("server.key")));
+    ASSERT_TRUE(server.ready());
+    server.answer(c.answer);
+    // About five seconds for the whole answer, each piece well within the idle time-out.
+    server.setTrickle(std::chrono::milliseconds(50), c.piece);
+    auto post = poster();
+    post->setAnswerDeadline(std::chrono::milliseconds(400));
+    const HttpsPost::Result result = postAndWait(*post, url(server));
+    EXPECT_EQ(result.failure, Failure::AnswerTooSlow) << result.description.toStdString();
+    EXPECT_TRUE(result.requestSent);
+    EXPECT_TRUE(result.body.isEmpty());
+  }
+  // The same answer at once is well within it.
+  TlsLoopbackServer server(cert(QStringLiteral("server.pem")), cert(QStringLiteral("server.key")));
+  ASSERT_TRUE(server.ready());
+  server.answer(interims + whole);
+  auto post = poster();
+  post->setAnswerDeadline(std::chrono::milliseconds(400));
+  const HttpsPost::Result result = postAndWait(*post, url(server));
+  EXPECT_EQ(result.failure, Failure::None) << result.description.toStdString();
+  EXPECT_EQ(result.body, QByteArray(80, 'x'));
+}
+
+// A link-local address needs its zone, which the address carries as "%25" and the name of the
+// interface: the request goes out through that interface; the Host field names the address
+// without the zone, as curl writes it, and the server must still prove the address. Runs where
+// tests/support/with_link_local_address.sh made such an address.
+TEST_F(HttpsPostTest, AZonedLinkLocalAddressIsReached) {
+  const QString address = qEnvironmentVariable("KV_LINK_LOCAL_ADDRESS");
+  const QString zone = qEnvironmentVariable("KV_LINK_LOCAL_ZONE");
+  if (address.isEmpty() || zone.isEmpty())
+    GTEST_SKIP() << "no link-local address (see tests/support/with_link_local_address.sh)";
+  for (const char* name : {"server", "otherhost"}) {
+    SCOPED_TRACE(name);
+    const QString base = QString::fromLatin1(name);
+    TlsLoopbackServer server(cert(base + QStringLiteral(".pem")),
+                             cert(base + QStringLiteral(".key")), address, zone);
+    ASSERT_TRUE(server.ready());
+    server.answer(TlsLoopbackServer::httpOk("answer"));
+    auto post = poster();
+    const HttpsPost::Result result = postAndWait(
+        *post, QStringLiteral("https://[%1%25%2]:%3/fints").arg(address, zone).arg(server.port()));
+    if (base == u"server") {
+      EXPECT_EQ(result.failure, Failure::None) << result.description.toStdString();
+      EXPECT_EQ(result.body, "answer");
+      ASSERT_EQ(server.requests().size(), 1);
+      EXPECT_TRUE(server.requests().first().contains(
+          "\r\nHost: [" + address.toLatin1() + "]:" + QByteArray::number(server.port()) + "\r\n"))
+          << server.requests().first().toStdString();
+    } else {
+      EXPECT_EQ(result.failure, Failure::Untrusted) << result.description.toStdString();
+      EXPECT_TRUE(server.requests().isEmpty());
     }
   }
 }
