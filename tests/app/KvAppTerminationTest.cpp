@@ -48,6 +48,7 @@
 #include "KvCOrdersInDoubt.h"
 #include "KvHbciTANChallengeView.h"
 #include "KvKeychainController.h"
+#include "KvWorkWindow.h"
 #include "KvButton.h"
 #include "KvCDatabaseManager.h"
 #include "KvCImportCSVManager.h"
@@ -1019,9 +1020,13 @@ TEST_F(AppTerminationTest, CtrlQWhileAnOrdersAnswerIsAwaitedTellsItsOutcomeIsUnk
   ASSERT_NO_FATAL_FAILURE(order.releaseAnswer());
   const QString title = kvp::Localization::localizedString(
       QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
+  // The alert's own window (the order's window shows it as its sheet, beside the note that the
+  // quit waits).
   QList<QWidget*> alerts;
   ASSERT_TRUE(jobsRunUntil([&] {
-    alerts = visibleWindowsShowing(title);
+    alerts.clear();
+    for (QWidget* window : visibleWindowsShowing(title))
+      if (KvWorkWindow::isPrompt(window)) alerts << window;
     return quit || !alerts.isEmpty();
   }));
   ASSERT_FALSE(quit) << "the program quit without a word about the order";
