@@ -29,6 +29,7 @@
 #include "KvAppMakerServices.h"
 #include "KvAppUserNotificationCenter.h"
 #include "KvCDatabaseManager.h"
+#include "KvCQuitRequest.h"
 #include "KvCDatabaseMergeManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCMainGuiPasswordCallerProtocol.h"
@@ -586,11 +587,14 @@ QList<QPointer<KvTextField>> fieldsHoldingRefusedText() {
 void KvOsxAppDelegate::terminate() {
   // An amount the user typed and a field could not read is not dropped without a word.
   if (!m_terminated && askAboutRefusedInputBeforeQuit()) return;
-  terminateForSystem();
+  // A new request: the databases that do not hold it are asked again.
+  KvCQuitRequest::setAskedByUser(true);
+  m_othersClosedForQuit = false;
+  tryToTerminate();
 }
 
 void KvOsxAppDelegate::terminateForSystem() {
-  // A new request: the databases that do not hold it are asked again.
+  KvCQuitRequest::setAskedByUser(false);
   m_othersClosedForQuit = false;
   tryToTerminate();
 }
@@ -632,7 +636,11 @@ bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
           if (field) field->discardTextNotTaken();
         kvp::NotificationCenter::defaultCenter().post(
             KvRefusedInputHold::discardedForQuitNotification(), nullptr);
-        QTimer::singleShot(0, this, [this] { terminateForSystem(); });
+        QTimer::singleShot(0, this, [this] {
+          KvCQuitRequest::setAskedByUser(true);
+          m_othersClosedForQuit = false;
+          tryToTerminate();
+        });
       },
       QVariant());
   // Escape, as on every question: no quit, and nothing changes.

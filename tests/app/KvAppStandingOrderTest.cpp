@@ -386,8 +386,8 @@ TEST(KvAppStandingOrderTest, TabAndShiftTabWalkTheTransferAndStandingOrderFormsA
 
 // Escape, Ctrl+W and the window's own close close the payment-order and standing-order windows
 // and the preferences; a form opens with the keys in its payee's field. A form with a typed
-// payee asks first: Escape in the question keeps it as typed, the next close's question
-// discards it with Return, and the form opened next is empty and closes at once. An open menu
+// payee asks first: Escape and Return in the question keep it as typed, its Discard lets it
+// go, and the form opened next is empty and closes at once. An open menu
 // takes Escape first and the window stays, and the database window stays on Escape.
 TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences) {
   QTemporaryDir dir;
@@ -475,14 +475,27 @@ TEST(KvAppStandingOrderTest, EscapeAndCtrlWCloseTheOrderWindowsAndThePreferences
     ASSERT_TRUE(jobsRunUntil([&] { return !discardQuestion(); }));
     ASSERT_TRUE(window && window->isVisible()) << "keeping on editing closed the form";
     EXPECT_EQ(payee->text(), QStringLiteral("Anna Berg"));
-    // Closed again, the question's Return discards. (The window manager hands the keys back to
-    // the window under a closed sheet; offscreen nothing does.)
+    // Closed again, the question's Return keeps the work too: its default button is Keep
+    // Editing. (The window manager hands the keys back to the window under a closed sheet;
+    // offscreen nothing does.)
     window->activateWindow();
     ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
     close(window);
     ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestion()) != nullptr; }));
     ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == question; }));
     QTest::keyClick(question->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(jobsRunUntil([&] { return !discardQuestion(); }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(window && window->isVisible()) << "Return in the question discarded the form";
+    EXPECT_EQ(payee->text(), QStringLiteral("Anna Berg"));
+    // Closed once more, the question's Discard lets it go.
+    window->activateWindow();
+    ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
+    close(window);
+    ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestion()) != nullptr; }));
+    KvButton* discard = buttonTitled(question, kvp::tr("_UNSENT_FORM_DISCARD"));
+    ASSERT_TRUE(discard);
+    QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());
     EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }))
         << "the window stays open";
     if (window && window->isVisible()) window->close();

@@ -45,6 +45,10 @@
 #include "KvTransactionListGuiCtrl.h"
 #include "Localization.h"
 #include "KvAppTerminationSignals.h"
+#include "KvCOrdersInDoubt.h"
+#include "KvHbciTANChallengeView.h"
+#include "KvKeychainController.h"
+#include "KvWorkWindow.h"
 #include "KvButton.h"
 #include "KvCDatabaseManager.h"
 #include "KvCImportCSVManager.h"
@@ -928,4 +932,175 @@ TEST_F(AppTerminationTest, SigtermDuringNestedDialogsClosesEachAndQuits) {
   const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(url, kPassword);
   ASSERT_TRUE(after);
   EXPECT_EQ(after->mainCurrency(), QStringLiteral("DKK"));
+}
+
+namespace {
+
+// A test bank that carries out the transfer's TAN and withholds its answer until the test
+// releases it (then the connection closes without an answer); the database connected to it with
+// the payment-order window typed and sent, the TAN typed, and the bank holding the answer.
+struct WithheldOrder {
+  QTemporaryDir folder;
+  QString release = folder.filePath(QStringLiteral("release"));
+  JobsTestBank bank{
+      QJsonObject{{QStringLiteral("cut_answer_to"),
+                   QJsonObject{{QStringLiteral("HKTAN2"), QStringLiteral("withhold")}}},
+                  {QStringLiteral("release_file"), release}}};
+  kvtest::BankedDatabase banked;
+  QUrl url;
+
+  void sendUntilWithheld(KvOsxAppDelegate& delegate) {
+    ASSERT_GT(bank.port, 0);
+    kvtest::openBankedDatabase(delegate, bank, folder.filePath(QStringLiteral("hbci")),
+                               QStringLiteral("Payments"), kPassword, QStringLiteral("Pa:5?"),
+                               banked);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    url = banked.db->databaseURL();
+    KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+    ASSERT_TRUE(list);
+    list->hbciActionTransferal(banked.account, nullptr);
+    KvHbciTransferView* form = kvtest::shownChild<KvHbciTransferView>();
+    ASSERT_TRUE(form);
+    kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+    kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+    form->bicTextField()->setText(QString());
+    kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+    form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
+    kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Miete"));
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    KvHbciProgressView* progress = nullptr;
+    ASSERT_TRUE(jobsRunUntil([&] {
+      progress = kvtest::shownChild<KvHbciProgressView>();
+      return progress && progress->waitingForTanInput();
+    }));
+    kvtest::typeInto(progress->tanChallengeView()->tanTextField(), QStringLiteral("T+4'1"));
+    QTest::keyClick(progress->tanChallengeView()->tanTextField()->currentEditor(), Qt::Key_Return);
+    ASSERT_TRUE(jobsRunUntil([&] {
+      const QJsonArray records = bank.records();
+      return !records.isEmpty() && records.last()
+                                       .toObject()
+                                       .value(QStringLiteral("note"))
+                                       .toString()
+                                       .startsWith(QStringLiteral("withhold"));
+    })) << bank.requestLines().join(" | ").toStdString();
+  }
+  void releaseAnswer() {
+    QFile file(release);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  ~WithheldOrder() {
+    KvKeychainController::deletePasswordForServiceAccount(
+        KvKeychainController::hbciPinServiceName(), banked.pinAccount);
+    KavaroHBCIController::defaultHBCIController().installBackend(nullptr);
+  }
+};
+
+}  // namespace
+
+// Ctrl+Q while the bank withholds the answer to the TAN that carries a transfer out: the quit
+// waits for the bank and says so; when the answer is lost, the alert that the bank may have
+// carried out the order shows, the quit still waits, and once it is answered the program quits.
+TEST_F(AppTerminationTest, CtrlQWhileAnOrdersAnswerIsAwaitedTellsItsOutcomeIsUnknownFirst) {
+  WithheldOrder order;
+  ASSERT_NO_FATAL_FAILURE(order.sendUntilWithheld(*delegate));
+  bool quit = false;
+  QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
+  // The keys are in the order's window, which shows the job's progress.
+  KvHbciProgressView* progress = kvtest::shownChild<KvHbciProgressView>();
+  ASSERT_TRUE(progress);
+  QWidget* window = progress->window();
+  window->activateWindow();
+  ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Q,
+                  Qt::ControlModifier);
+  ASSERT_TRUE(jobsRunUntil(
+      [&] { return !visibleWindowsShowing(kvp::tr("_QUIT_AWAITS_TITLE")).isEmpty(); }));
+  EXPECT_FALSE(quit);
+  ASSERT_NO_FATAL_FAILURE(order.releaseAnswer());
+  const QString title = kvp::Localization::localizedString(
+      QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
+  // The alert's own window (the order's window shows it as its sheet, beside the note that the
+  // quit waits).
+  QList<QWidget*> alerts;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    alerts.clear();
+    for (QWidget* window : visibleWindowsShowing(title))
+      if (KvWorkWindow::isPrompt(window)) alerts << window;
+    return quit || !alerts.isEmpty();
+  }));
+  ASSERT_FALSE(quit) << "the program quit without a word about the order";
+  // It stays until answered: the quit waits.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  QTest::qWait(0);
+  EXPECT_FALSE(quit);
+  KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"));
+  ASSERT_TRUE(ok);
+  QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+  ASSERT_TRUE(jobsRunUntil([&] { return quit; }));
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(order.url));
+  // The user was told: nothing is kept for the next opening.
+  const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(order.url, kPassword);
+  ASSERT_TRUE(after);
+  EXPECT_TRUE(KvCOrdersInDoubt::kept(*after).isEmpty());
+  EXPECT_EQ(order.bank.requestLines().filter(QStringLiteral(" HKCCS")).size(), 1);
+}
+
+// SIGTERM while the bank withholds the answer to the transfer's TAN: the quit asks nothing and
+// happens once the answer is lost; the database keeps the order in doubt (what, from where, to
+// whom, how much, when sent), its next opening shows it in the database's window until the user
+// confirms it, and it is gone after that.
+TEST_F(AppTerminationTest, SigtermWhileAnOrdersAnswerIsAwaitedKeepsTheOrderForTheNextOpening) {
+  WithheldOrder order;
+  ASSERT_NO_FATAL_FAILURE(order.sendUntilWithheld(*delegate));
+  const QDateTime sent = QDateTime::currentDateTime();
+  bool quit = false;
+  QObject::connect(delegate.get(), &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
+  {
+    KvAppTerminationSignals signals_;
+    QObject::connect(&signals_, &KvAppTerminationSignals::terminateRequested, delegate.get(),
+                     &KvOsxAppDelegate::terminateForSystem);
+    std::raise(SIGTERM);
+    ASSERT_TRUE(jobsRunUntil([&] { return delegate->isTerminationPending(); }));
+    EXPECT_FALSE(quit);
+    ASSERT_NO_FATAL_FAILURE(order.releaseAnswer());
+    ASSERT_TRUE(jobsRunUntil([&] { return quit; }));
+  }
+  EXPECT_FALSE(databases->isDatabaseOpenAtURL(order.url));
+  {
+    const std::unique_ptr<KvCOpenDatabaseManager> after = reopened(order.url, kPassword);
+    ASSERT_TRUE(after);
+    const QList<KvCOrdersInDoubt::Order> kept = KvCOrdersInDoubt::kept(*after);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().from, QStringLiteral("Giro"));
+    EXPECT_TRUE(kept.first().to.contains(QStringLiteral("Erika Mustermann")));
+    EXPECT_TRUE(kept.first().to.contains(QStringLiteral("DE88100900001234567892")));
+    EXPECT_TRUE(kept.first().amount.contains(QStringLiteral("EUR")));
+    EXPECT_LE(std::abs(kept.first().sentAt.secsTo(sent)), 120);
+  }
+
+  // The next opening, through the program's windows, shows it.
+  kvtest::quitApplication(delegate);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  delegate = kvtest::launchApplication();
+  databases = delegate->mainAppManager()->theDatabaseManager();
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(order.url, kPassword));
+  const QString title = kvp::tr("_ORDERS_IN_DOUBT_TITLE");
+  QList<QWidget*> reminders;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    reminders = visibleWindowsShowing(title);
+    return !reminders.isEmpty();
+  }));
+  const QString texts = shownTexts(reminders.first());
+  for (const QString& part : {QStringLiteral("Erika Mustermann"), QStringLiteral("Giro"),
+                              QStringLiteral("DE88100900001234567892")})
+    EXPECT_TRUE(texts.contains(part)) << part.toStdString() << "\n" << texts.toStdString();
+  KvButton* confirm = buttonTitled(reminders.first(), kvp::tr("_ORDERS_IN_DOUBT_CONFIRM"));
+  ASSERT_TRUE(confirm);
+  QTest::mouseClick(confirm, Qt::LeftButton, {}, confirm->rect().center());
+  ASSERT_TRUE(jobsRunUntil([&] { return visibleWindowsShowing(title).isEmpty(); }));
+  KvCOpenDatabaseManager* open = databases->openDatabaseManagerForURL(order.url);
+  ASSERT_TRUE(open);
+  EXPECT_TRUE(KvCOrdersInDoubt::kept(*open).isEmpty());
+  open->waitForCryptAndSyncThread();
 }

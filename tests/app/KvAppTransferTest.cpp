@@ -16,6 +16,7 @@
 #include "BankingTestSupport.h"
 #include "AppBankTestSupport.h"
 #include "JobsTestBank.h"
+#include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
 #include "KvAppServices.h"
 #include "KvCDatabaseManager.h"
@@ -34,6 +35,7 @@
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
+#include "KvWorkWindow.h"
 #include "Localization.h"
 
 using namespace std::chrono_literals;
@@ -199,3 +201,70 @@ TEST(KvAppTransferTest, ATransferWhoseAnswerIsLostMayHaveBeenCarriedOutAndKeepsI
 }
 
 }  // namespace
+
+namespace {
+
+// The question before typed work goes, shown over the form; null while none shows.
+QWidget* discardQuestionShown() {
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && KvWorkWindow::isPrompt(window) &&
+        shownTexts(window).contains(kvp::tr("_UNSENT_FORM_TITLE")))
+      return window;
+  return nullptr;
+}
+
+}  // namespace
+
+// A form whose only change is an amount still being typed (its editor open, nothing committed)
+// asks before Ctrl+W or Escape closes it; the question's Return keeps the form with the amount as
+// typed, and its Discard lets it go.
+TEST(KvAppTransferTest, AFormWithOnlyItsAmountTypedAsksBeforeItCloses) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Household"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+  ASSERT_TRUE(list);
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)},
+        std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+    SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+    list->hbciActionTransferal(banked.account, nullptr);
+    KvHbciTransferView* form = nullptr;
+    ASSERT_TRUE(
+        jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
+    QWidget* window = form->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    KvTextField* amount = form->amountEditor()->amountTextField();
+    QTest::mouseClick(amount, Qt::LeftButton, {}, amount->rect().center());
+    ASSERT_TRUE(amount->currentEditor());
+    QTest::keyClicks(amount->currentEditor(), QStringLiteral("25"));
+    ASSERT_TRUE(amount->isEditing());
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    QWidget* question = nullptr;
+    ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestionShown()) != nullptr; }))
+        << "the form with a typed amount closed without a question";
+    ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == question; }));
+    QTest::keyClick(question->windowHandle(), Qt::Key_Return);
+    ASSERT_TRUE(jobsRunUntil([&] { return !discardQuestionShown(); }));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(window->isVisible()) << "Return in the question discarded the form";
+    EXPECT_TRUE(amount->text().contains(QStringLiteral("25"))) << amount->text().toStdString();
+    window->activateWindow();
+    ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_W,
+                    Qt::ControlModifier);
+    ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestionShown()) != nullptr; }));
+    KvButton* discard = buttonTitled(question, kvp::tr("_UNSENT_FORM_DISCARD"));
+    ASSERT_TRUE(discard);
+    QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());
+    ASSERT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
+  }
+  kvtest::closeBankedDatabase(*delegate, banked);
+}

@@ -1,5 +1,6 @@
 // Life, stack, opening and closing, managers and settings of KvCOpenDatabaseManager.
 #include "KvCOpenDatabaseManager.h"
+#include "KvCOrdersInDoubt.h"
 
 #include "KvCAccountsManagerInterface.h"
 #include "KvCAnalyserManagerInterface.h"
@@ -470,6 +471,8 @@ void KvCOpenDatabaseManager::postOpenSequence() {
     m_openDatabaseGuiCtrl->showOpenDatabaseMainGUI(this);
     checkForiCloudUpdate();
     if (collected) presentError(collected);
+    // An order the user never heard of because the program ended first.
+    if (KvErrorPtr reminder = KvCOrdersInDoubt::reminder(*this)) presentError(reminder);
   }
   m_managedObjectContext->processPendingChanges();
   // The opening's own changes (update service, recurring rules) are saved like any other.

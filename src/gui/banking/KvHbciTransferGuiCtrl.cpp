@@ -9,12 +9,14 @@
 #include "KvCDateFormatter.h"
 #include "KvCOnlineManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCQuitRequest.h"
 #include "KvCUserDialogManager.h"
 #include "KvColor.h"
 #include "KvDeferredRelease.h"
 #include "KvError.h"
 #include "KvHBCIError.h"
 #include "KvHBCIJobValues.h"
+#include "KvHBCIOrderOutcome.h"
 #include "KvHBCIResultBankMessage.h"
 #include "KvHBCIResultObject.h"
 #include "KvHelper.h"
@@ -24,6 +26,7 @@
 #include "KvHbciTransferJobs.h"
 #include "KvHbciTransferView.h"
 #include "KvMultiPartTextField.h"
+#include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
 #include "KvOsxStandardWindow.h"
 #include "KvScreenKeeper.h"
@@ -41,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kWidth = 564;
@@ -109,9 +113,10 @@ KvHbciTransferGuiCtrl::KvHbciTransferGuiCtrl(KvCOpenDatabaseManager* openDatabas
     const QList<KvTextField*> fields{view->empfaengerTextField(), view->ibanTextField(),
                                      view->empfKontoTextField(), view->bicTextField(),
                                      view->blzTextField()};
+    // Each field's text() is what it shows, an open editor's typing included.
     for (const KvTextField* field : fields) texts << (field ? field->text() : QString());
-    const auto* amount =
-        view->amountEditor() ? qobject_cast<QLineEdit*>(view->amountEditor()->keyView()) : nullptr;
+    const KvTextField* amount =
+        view->amountEditor() ? view->amountEditor()->amountTextField() : nullptr;
     texts << (amount ? amount->text() : QString());
     for (const KvMultiPartTextField* line : view->verwendungszweckTextFields())
       texts << (line ? line->text() : QString());
@@ -279,6 +284,15 @@ void KvHbciTransferGuiCtrl::startJobWithValuesAccountTanMethodTanMedium(
     const QString& jobCode, const std::shared_ptr<KvHBCIJobValues>& values, KvCDAccount* account,
     quint64 tanMethod, const std::optional<QString>& tanMedium) {
   if (closed_ || !values) return;
+  // An order that may have gone out already is not sent again without the user's word.
+  if (unsent_ && unsent_->possiblySentAt().isValid() && !resendConfirmed_) {
+    askBeforeSendingAgain([=, this] {
+      resendConfirmed_ = true;
+      startJobWithValuesAccountTanMethodTanMedium(jobCode, values, account, tanMethod, tanMedium);
+      resendConfirmed_ = false;
+    });
+    return;
+  }
   KvCDHBCIProvider* provider = providerOf(account);
   KvHBCIErrorPtr hbciError;
   if (!values->validValues(&hbciError)) {
@@ -336,6 +350,21 @@ void KvHbciTransferGuiCtrl::performJobWithPIN(const std::optional<QString>& pinI
   runningJobType_ = job.jobCode;
   jobAccount_ = job.account;
   tanUsed_ = false;
+  orderSentAt_ = KvHelper::actual_Kv_date();
+  order_ = KvCOrdersInDoubt::Order();
+  if (windowGuard_) order_.what = windowGuard_->windowTitle();
+  if (job.account) order_.from = job.account->title();
+  if (transferView_) {
+    const auto text = [](const KvTextField* field) { return field ? field->text() : QString(); };
+    const QString account = text(transferView_->ibanTextField()).isEmpty()
+                                ? text(transferView_->empfKontoTextField())
+                                : text(transferView_->ibanTextField());
+    order_.to =
+        QStringList{text(transferView_->empfaengerTextField()), account}.join(QStringLiteral(", "));
+    if (const KvAmountEditorView* amount = transferView_->amountEditor())
+      order_.amount = text(amount->amountTextField()) + QLatin1Char(' ') +
+                      (job.account ? job.account->currency() : QString());
+  }
   showProgressView();
   countStat(QStringLiteral("hbci_transfer_job_%1").arg(job.jobCode));
   runningJob_.reset();
@@ -425,6 +454,8 @@ bool KvHbciTransferGuiCtrl::acceptTan(const QString& tan) {
 
 void KvHbciTransferGuiCtrl::tanEntered(const QString& tan) {
   tanUsed_ = true;
+  // The TAN carries the order out.
+  orderSentAt_ = KvHelper::actual_Kv_date();
   auto action = std::move(tanAction_);
   tanAction_ = nullptr;
   tanCancelAction_ = nullptr;
@@ -509,6 +540,10 @@ void KvHbciTransferGuiCtrl::successAlertClosed(bool closeWindow) {
 void KvHbciTransferGuiCtrl::jobEndedWithErrorResultJobID(
     const KvErrorPtr& error, const std::shared_ptr<KvHBCIResultObject>& result, quint64 /*jobID*/) {
   countStat(QStringLiteral("hbci_transfer_job_error_%1").arg(runningJobType_));
+  // The form keeps the order: every question about it now says that it may have gone out.
+  const bool inDoubt = error && error->domain() == KvHBCIOrderOutcome::unknownDomain();
+  if (inDoubt && unsent_) unsent_->markPossiblySent(orderSentAt_);
+  order_.sentAt = orderSentAt_;
   runningJob_.reset();
   runningJobType_.clear();
   hideProgressView();
@@ -517,12 +552,18 @@ void KvHbciTransferGuiCtrl::jobEndedWithErrorResultJobID(
     return;
   }
   error->addButtonWithNameTargetActionParameterObject(
-      kvp::tr("_OK"), this, [this](QObject*, const QVariant&) { jobHoldEnded(); }, QVariant());
+      kvp::tr("_OK"), this,
+      [this](QObject*, const QVariant&) {
+        inDoubtAlert_.reset();
+        jobHoldEnded();
+      },
+      QVariant());
   KvHbciJobProgressSheet::addBankMessagesNotShown(error, result);
   if (KvCDHBCIProvider* provider = providerOf(jobAccount_))
     if (KvErrorPtr info = KvCOnlineManager::onlineProviderInfoAsErrorFor(provider))
       error->addSubErrorOnFirstPlace(info);
   showError(error);
+  if (inDoubt) inDoubtAlert_ = alert_;
 }
 
 void KvHbciTransferGuiCtrl::jobCanceledWithJobID(quint64 /*jobID*/) {
@@ -531,6 +572,23 @@ void KvHbciTransferGuiCtrl::jobCanceledWithJobID(quint64 /*jobID*/) {
   runningJobType_.clear();
   jobHoldEnded();
   hideProgressView();
+}
+
+void KvHbciTransferGuiCtrl::askBeforeSendingAgain(std::function<void()> sendAgain) {
+  const QString when = KvCDateFormatter::standardDateFormatterWithShortTime()->stringFromDate(
+      unsent_->possiblySentAt());
+  KvErrorPtr question = KvError::questionWithInfoText(
+      kvp::tr("_HBCI_RESEND_TITLE"),
+      kvp::tr("_HBCI_RESEND_DESC").replace(QLatin1String("%@"), when));
+  question->addButtonWithNameTargetActionParameterObject(
+      kvp::tr("_HBCI_RESEND_SEND_AGAIN"), this,
+      [sendAgain = std::move(sendAgain)](QObject*, const QVariant&) { sendAgain(); }, QVariant());
+  // Not sending is the default and the way out: Return and Escape send nothing.
+  question
+      ->addButtonWithNameTargetActionParameterObject(kvp::tr("_HBCI_RESEND_DONT_SEND"), nullptr, {},
+                                                     QVariant())
+      ->setKeyEquivalent(QStringLiteral("\r"));
+  showError(question);
 }
 
 // ---- Alerts ----
@@ -575,11 +633,25 @@ void KvHbciTransferGuiCtrl::updateHBCIAccounts() {
 // ---- Closing the database ----
 
 bool KvHbciTransferGuiCtrl::canBeCancelClosed(KvErrorPtr* error) {
-  return KvHbciProgressView::allowsDatabaseClose(progressView_, runningJob_.has_value(), error);
+  if (!KvHbciProgressView::allowsDatabaseClose(progressView_, runningJob_.has_value(), error))
+    return false;
+  // The user has not read that the bank may have carried out the order.
+  if (inDoubtAlert_ && inDoubtAlert_->isShown()) {
+    KvError::chainError(
+        error, KvError::errorWithTitleDescription(kvp::tr("_DB_MANAGER_ERROR_CLOSE_DATABASE"),
+                                                  kvp::tr("_QUIT_AWAITS_ORDER_IN_DOUBT")));
+    return false;
+  }
+  return true;
 }
 
 void KvHbciTransferGuiCtrl::cancelPromptForQuit() {
   if (progressView_ && progressView_->waitingForTanInput()) cancelTanPromptTellingUser(false);
+  if (KvCQuitRequest::isAskedByUser() || !inDoubtAlert_ || !inDoubtAlert_->isShown()) return;
+  // Nobody may be there to read it: the database keeps the order until its next opening tells.
+  if (openDatabaseMgr_) KvCOrdersInDoubt::keep(*openDatabaseMgr_, order_);
+  const std::shared_ptr<KvAlert> alert = std::exchange(inDoubtAlert_, nullptr);
+  alert->closeDialogWithoutResult();
 }
 
 bool KvHbciTransferGuiCtrl::performCancelClose(void* /*sender*/) {

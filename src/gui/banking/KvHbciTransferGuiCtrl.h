@@ -4,9 +4,11 @@
 #include "KvCHBCICommunicatorTargetProtocol.h"
 #include "KvCObjectToCloseOnDatabaseCloseProtocol.h"
 #include "KvCOnlineGuiProtocol.h"
+#include "KvCOrdersInDoubt.h"
 #include "KvHbciTanPromptResultProtocol.h"
 #include "KvHbciTransferView.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
 
@@ -33,7 +35,11 @@ class KvView;
 // while a job runs (make it with std::make_shared and call showGUI); the registrations with the
 // open database, its accounts manager and online manager are undone exactly once by close().
 // The TAN length rule, the provider information of errors and the refresh of held orders use
-// the account the job was sent from. Main thread only; the open database must outlive it.
+// the account the job was sent from. An order whose outcome is unknown (the job's error says so)
+// leaves its form marked as possibly sent: its questions say so, and Send Order asks before it
+// goes again. Its alert holds a quit the user asked for until answered; a quit by the system
+// keeps the order in the database for the next opening (KvCOrdersInDoubt). Main thread only; the
+// open database must outlive it.
 class KvHbciTransferGuiCtrl : public QObject,
                               public KvCHBCICommunicatorTargetProtocol,
                               public KvCObjectToCloseOnDatabaseCloseProtocol,
@@ -114,6 +120,9 @@ class KvHbciTransferGuiCtrl : public QObject,
   bool performCancelClose(void* sender) override;
   // A TAN prompt is cancelled as its Cancel button does: no TAN goes out and the dialog with the
   // bank is ended; the close then waits for the job's end.
+  // An alert of an order whose outcome is unknown stays for a quit the user asked for (the quit
+  // waits for its answer); for the system's the order is kept in the database for its next
+  // opening and the alert goes.
   void cancelPromptForQuit() override;
   void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) override;
 
@@ -138,6 +147,9 @@ class KvHbciTransferGuiCtrl : public QObject,
  private:
   // Closes the window the user chose to discard.
   void closeDiscarding();
+  // The form's order may have gone out: asks whether to send it again (not sending is the
+  // default); `sendAgain` runs on the user's word.
+  void askBeforeSendingAgain(std::function<void()> sendAgain);
   // The prompt's Cancel; the user's own is told that the order was cancelled, a quit's is not
   // (an alert then would hold the quit until answered).
   void cancelTanPromptTellingUser(bool tellUser);
@@ -163,6 +175,14 @@ class KvHbciTransferGuiCtrl : public QObject,
   std::function<void(const QString&)> tanAction_;
   std::function<void()> tanCancelAction_;
   bool tanUsed_ = false;
+  // When the running order last went to the bank (its job started, its TAN went out), and what
+  // it was, for the database to keep should its outcome stay unknown to the user.
+  QDateTime orderSentAt_;
+  KvCOrdersInDoubt::Order order_;
+  // The alert of an order whose outcome is unknown, until the user answered it.
+  std::shared_ptr<KvAlert> inDoubtAlert_;
+  // The user chose to send a possibly sent order again: for the send that asked.
+  bool resendConfirmed_ = false;
   std::optional<quint64> runningJob_;
   QString runningJobType_;
   bool pinAsked_ = false;

@@ -254,8 +254,9 @@ void KvHbciTransferView::build(KvCDAccount* account) {
   plusMinusControl_ = new KvSegmentedControl(QRectF(), this);
   plusMinusControl_->addButtonWithTitleSvg(
       QString(), SVGData::svgNamed(QStringLiteral("svg/add.svg")),
-      QStringLiteral("vwzPlusButtonAction"), this,
-      [this](const QVariant&) { addVerwendungszweckZeileAndRelayout(true); });
+      QStringLiteral("vwzPlusButtonAction"), this, [this](const QVariant&) {
+        if (!explainsMissingOnlineAccount()) addVerwendungszweckZeileAndRelayout(true);
+      });
   plusMinusControl_->addButtonWithTitleSvg(
       QString(), SVGData::svgNamed(QStringLiteral("svg/delete.svg")),
       QStringLiteral("vwzMinusButtonAction"), this,
@@ -594,8 +595,7 @@ void KvHbciTransferView::updateMaximaleAnzahlVerwendungszweckzeilen() {
   if (built_ && purposeLines_.isEmpty() && maxPurposeLines_ > 0)
     addVerwendungszweckZeileAndRelayout(false);
   if (plusMinusControl_ && plusMinusControl_->buttonAtIndex(0))
-    plusMinusControl_->buttonAtIndex(0)->setEnabled(quint64(purposeLines_.size()) <
-                                                    maxPurposeLines_);
+    plusMinusControl_->buttonAtIndex(0)->setEnabled(plusAddsOrExplains());
   relayout();
 }
 
@@ -716,6 +716,11 @@ void KvHbciTransferView::updateTanMediumMenu() {
 
 // ---- Purpose lines ----
 
+bool KvHbciTransferView::plusAddsOrExplains() const {
+  // Without an account the "+" stays: its click says why the form cannot take lines or send.
+  return !selectedAccount_ || quint64(purposeLines_.size()) < maxPurposeLines_;
+}
+
 KvMultiPartTextField* KvHbciTransferView::addVerwendungszweckZeileAndRelayout(bool relayoutNow) {
   if (quint64(purposeLines_.size()) >= maxPurposeLines_) return nullptr;
   auto* line = new KvMultiPartTextField(QRectF(), this);
@@ -731,8 +736,7 @@ KvMultiPartTextField* KvHbciTransferView::addVerwendungszweckZeileAndRelayout(bo
   line->setDelegate(this);
   line->show();
   if (plusMinusControl_) {
-    plusMinusControl_->buttonAtIndex(0)->setEnabled(quint64(purposeLines_.size()) <
-                                                    maxPurposeLines_);
+    plusMinusControl_->buttonAtIndex(0)->setEnabled(plusAddsOrExplains());
     plusMinusControl_->buttonAtIndex(1)->setEnabled(true);
   }
   if (relayoutNow) {
@@ -752,8 +756,7 @@ void KvHbciTransferView::removeVerwendungszweckZeileAndRelayout(bool relayoutNow
   line->deleteLater();
   if (plusMinusControl_) {
     plusMinusControl_->buttonAtIndex(1)->setEnabled(purposeLines_.size() >= 2);
-    plusMinusControl_->buttonAtIndex(0)->setEnabled(quint64(purposeLines_.size()) <
-                                                    maxPurposeLines_);
+    plusMinusControl_->buttonAtIndex(0)->setEnabled(plusAddsOrExplains());
   }
   if (relayoutNow) {
     updateVisibleComponentsForLayoutMode();

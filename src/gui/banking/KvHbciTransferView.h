@@ -141,6 +141,11 @@ class KvHbciTransferView : public KvView,
   std::pair<QString, std::shared_ptr<KvHBCIJobValues>> jobCodeAndValues();
   // Sends the order through the controller. `sendAnyway` skips the SEPA-character warning.
   void submitButtonPressed(bool sendAnyway = false);
+  // Without an account for online banking, says so (why the form cannot send, and what to do)
+  // and answers true; otherwise false.
+  bool explainsMissingOnlineAccount();
+  // Whether the purpose lines' "+" is enabled: it adds a line, or explains a missing account.
+  bool plusAddsOrExplains() const;
   void replaceInvalidSepaCharsForTextField(KvTextField* field);
 
   // ---- Payment QR codes ----

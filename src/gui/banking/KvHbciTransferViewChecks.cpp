@@ -700,8 +700,17 @@ std::pair<QString, std::shared_ptr<KvHBCIJobValues>> KvHbciTransferView::jobCode
   return {code, values};
 }
 
+bool KvHbciTransferView::explainsMissingOnlineAccount() {
+  if (selectedAccount_) return false;
+  // Without an account that banks online the form has nothing to send from: the pop-ups stay
+  // empty and an order cannot go out; the user learns why and where to change it.
+  showError(KvError::errorWithTitleDescription(kvp::tr("_HBCI_NO_ONLINE_ACCOUNT"),
+                                               kvp::tr("_HBCI_NO_ONLINE_ACCOUNT_DESC")));
+  return true;
+}
+
 void KvHbciTransferView::submitButtonPressed(bool sendAnyway) {
-  if (!guiController_ || !selectedAccount_) return;
+  if (!guiController_ || explainsMissingOnlineAccount()) return;
   if (QWidget* top = window()) top->setFocus();
   // A marked amount was not taken: the order must not go out with the one before it.
   if (amountEditor_->textIsRefused()) {

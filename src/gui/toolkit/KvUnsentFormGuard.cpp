@@ -3,6 +3,7 @@
 #include <QtWidgets/QWidget>
 
 #include "KvAlert.h"
+#include "KvCDateFormatter.h"
 #include "KvError.h"
 #include "Localization.h"
 
@@ -15,7 +16,12 @@ KvUnsentFormGuard::~KvUnsentFormGuard() {
   if (question_) question_->closeDialogWithoutResult();
 }
 
-void KvUnsentFormGuard::markAtRest() { atRest_ = contents_ ? contents_() : QStringList(); }
+void KvUnsentFormGuard::markAtRest() {
+  atRest_ = contents_ ? contents_() : QStringList();
+  possiblySentAt_ = QDateTime();
+}
+
+void KvUnsentFormGuard::markPossiblySent(const QDateTime& sentAt) { possiblySentAt_ = sentAt; }
 
 bool KvUnsentFormGuard::hasUnsentContent() const {
   if (!contents_) return false;
@@ -34,23 +40,31 @@ bool KvUnsentFormGuard::isAsking() const { return question_ && question_->isShow
 
 bool KvUnsentFormGuard::allowsClose(QWidget* window, std::function<void()> discard) {
   if (isAsking()) return false;
-  if (!hasUnsentContent()) return true;
+  const bool possiblySent = possiblySentAt_.isValid();
+  if (!possiblySent && !hasUnsentContent()) return true;
   KvErrorPtr question =
-      KvError::questionWithInfoText(kvp::tr("_UNSENT_FORM_TITLE"), kvp::tr("_UNSENT_FORM_DESC"));
+      possiblySent
+          ? KvError::questionWithInfoText(
+                kvp::tr("_UNSENT_FORM_MAY_BE_SENT_TITLE"),
+                kvp::tr("_UNSENT_FORM_MAY_BE_SENT_DESC")
+                    .replace(QLatin1String("%@"),
+                             KvCDateFormatter::standardDateFormatterWithShortTime()->stringFromDate(
+                                 possiblySentAt_)))
+          : KvError::questionWithInfoText(kvp::tr("_UNSENT_FORM_TITLE"),
+                                          kvp::tr("_UNSENT_FORM_DESC"));
   const QPointer<KvUnsentFormGuard> self(this);
+  question->addButtonWithNameTargetActionParameterObject(
+      kvp::tr("_UNSENT_FORM_DISCARD"), this,
+      [self, discard = std::move(discard)](QObject*, const QVariant&) {
+        if (self) self->markAtRest();
+        if (discard) discard();
+      },
+      QVariant());
+  // The way out (Escape, Ctrl+W, the window's close) and the default (Return): the work stays.
   question
-      ->addButtonWithNameTargetActionParameterObject(
-          kvp::tr("_UNSENT_FORM_DISCARD"), this,
-          [self, discard = std::move(discard)](QObject*, const QVariant&) {
-            if (self) self->markAtRest();
-            if (discard) discard();
-          },
-          QVariant())
+      ->addButtonWithNameTargetActionParameterObject(kvp::tr("_UNSENT_FORM_KEEP_EDITING"), nullptr,
+                                                     {}, QVariant())
       ->setKeyEquivalent(QStringLiteral("\r"));
-  question
-      ->addButtonWithNameTargetActionParameterObject(
-          kvp::tr("_UNSENT_FORM_KEEP_EDITING"), this, [](QObject*, const QVariant&) {}, QVariant())
-      ->setKeyEquivalent(QString(QChar(27)));
   question_ = std::make_shared<KvAlert>(question);
   question_->showForWindow(window);
   return false;

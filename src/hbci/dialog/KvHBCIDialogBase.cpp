@@ -420,6 +420,9 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
   // A message may reach the bank twice only when it asks and changes nothing: the dialog's
   // opening and end, and a query's job with its TAN.
   const bool mayRepeat = !carriesJob || runningJob_->isGetterJob();
+  // What the answer must name as the message it answers.
+  sentMessageNumber_ = qint64(messageCount_);
+  sentDialogID_ = dialogID_.value_or(QStringLiteral("0"));
   switch (profile.hbciMedium()) {
     case KvHBCISecurityProfile::kMediumNone:
       transmit(data, false, mayRepeat);
@@ -429,6 +432,7 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
       break;
     default:
       // Key files carry no working security operations: nothing would ever answer.
+      orderAnswerOwed_ = false;
       sendDelegateDialogErrorWithTypeDescriptionReason(
           QStringLiteral("MessageCreationError"), QStringLiteral("Could not create HBCI message."),
           QStringLiteral("Key files are not supported as security medium."));
@@ -450,6 +454,16 @@ void KvHBCIDialogBase::transmit(const QByteArray& data, bool tcp, bool mayRepeat
 // --- answers ---
 
 void KvHBCIDialogBase::handleError(const KvHBCIErrorPtr& error) {
+  // Nothing of the message reached the bank.
+  orderAnswerOwed_ = false;
+  reportTransportFailure(error);
+}
+
+void KvHBCIDialogBase::handleAnswerLost(const KvHBCIErrorPtr& error) {
+  reportTransportFailure(error);
+}
+
+void KvHBCIDialogBase::reportTransportFailure(const KvHBCIErrorPtr& error) {
   if (endingAfterFault_) {
     addLog(QStringLiteral("The dialog end was not answered: %1")
                .arg(error ? error->title() : kUnknown));
@@ -461,21 +475,13 @@ void KvHBCIDialogBase::handleError(const KvHBCIErrorPtr& error) {
   sendDelegateDialogErrorWithError(error);
 }
 
-void KvHBCIDialogBase::handleAnswerLost(const KvHBCIErrorPtr& error) {
-  handleError(endingAfterFault_ ? error : orderOutcomeUnknownIfOwed(error));
-}
-
-KvHBCIErrorPtr KvHBCIDialogBase::orderOutcomeUnknownIfOwed(const KvHBCIErrorPtr& cause) const {
-  if (!orderAnswerOwed_) return cause;
+KvHBCIErrorPtr KvHBCIDialogBase::orderOutcomeOf(const KvHBCIErrorPtr& cause) const {
+  if (!orderAnswerOwed_ || (cause && cause->domain() == orderOutcomeUnknownDomain())) return cause;
   auto error = KvHBCIError::errorWithTitleDescription(localizedText("_ORDER_MAY_BE_CARRIED_OUT"),
                                                       localizedText("_ORDER_ANSWER_LOST"));
-  error->setDomain(QStringLiteral("OrderOutcomeUnknown"));
+  error->setDomain(orderOutcomeUnknownDomain());
   if (cause) error->addSubError(cause);
   return error;
-}
-
-void KvHBCIDialogBase::reportUnreadableAnswer(const KvHBCIErrorPtr& error) {
-  sendDelegateDialogErrorWithError(orderOutcomeUnknownIfOwed(error));
 }
 
 void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
@@ -516,7 +522,7 @@ void KvHBCIDialogBase::analyseAnswer(const QByteArray& answer) {
 void KvHBCIDialogBase::startDecryptData(const QByteArray& data) {
   if (data.isEmpty()) {
     if (delegate_) {
-      reportUnreadableAnswer(
+      sendDelegateDialogErrorWithError(
           typedError(QStringLiteral("CommunicationError"), QStringLiteral("Missing result data"),
                      QStringLiteral("Result data is missing for decryption. Dialog canceled!")));
       cancelDialog();
@@ -632,7 +638,7 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
     bytes = resultDict_.value(QStringLiteral("originalData")).toByteArray();
   if (!bytes || bytes->isEmpty()) {
     if (delegate_)
-      reportUnreadableAnswer(typedError(
+      sendDelegateDialogErrorWithError(typedError(
           QStringLiteral("CommunicationError"), QStringLiteral("Missing result data"),
           QStringLiteral("Result data is missing for interpretation. Dialog canceled!")));
     return;
@@ -650,7 +656,7 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
     if (number && declared != bytes->size() &&
         !resultDict_.contains(QStringLiteral("decryptedMessagePartData"))) {
       if (delegate_)
-        reportUnreadableAnswer(typedError(
+        sendDelegateDialogErrorWithError(typedError(
             QStringLiteral("InterpretationError"), QStringLiteral("Wrong message length"),
             QStringLiteral("The answer's head gives %1 bytes, %2 arrived.")
                 .arg(declared)
@@ -671,11 +677,12 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
   auto interpreter = std::make_shared<KvHBCIMessageInterpreter>();
   if (!interpreter->interpretMessageAccountSettings(segments, settings_.get())) {
     if (delegate_)
-      reportUnreadableAnswer(typedError(
+      sendDelegateDialogErrorWithError(typedError(
           QStringLiteral("InterpretationError"), QStringLiteral("Could not interpret answer"),
           QStringLiteral("Answer could be parsed but not interpreted")));
     return;
   }
+  if (!answersMessageSent(*interpreter)) return;
   // The bank's answer to the order was read: what it says is what the user hears.
   orderAnswerOwed_ = false;
   if (interpreter->foundMessages()) hbciMessages_.append(*interpreter->foundMessages());
@@ -694,17 +701,44 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
   challenge_.reset();
 }
 
-bool KvHBCIDialogBase::standardInterpretationChecks(const KvHBCIMessageInterpreter& interpreter) {
-  if (!dialogID_) {
-    dialogID_ = interpreter.foundDialogID();
-  } else if (interpreter.foundDialogID() != dialogID_) {
-    sendDelegateDialogErrorWithTypeDescriptionReason(
-        QStringLiteral("InterpretationError"), QStringLiteral("Wrong dialog ID"),
-        QStringLiteral("Received answer with different dialogID. (expected: %1; received:%2)")
-            .arg(dialogID_.value_or(QStringLiteral("(null)")),
-                 interpreter.foundDialogID().value_or(QStringLiteral("(null)"))));
-    return false;
+bool KvHBCIDialogBase::answersMessageSent(const KvHBCIMessageInterpreter& interpreter) {
+  // The head of an answer names its dialog and number, and the message it answers: a late copy
+  // of an earlier answer on a kept connection (or one of another dialog) would shift every later
+  // answer onto the wrong message.
+  const std::optional<QString>& dialog = interpreter.foundDialogID();
+  const std::optional<qint64>& number = interpreter.foundMessageNumber();
+  const std::optional<QString>& referenceDialog = interpreter.foundReferenceDialogID();
+  const std::optional<qint64>& referenceNumber = interpreter.foundReferenceMessageNumber();
+  QString mismatch;
+  if (dialogID_ && dialog != dialogID_)
+    mismatch = QStringLiteral("dialog %1, expected %2")
+                   .arg(dialog.value_or(QStringLiteral("(none)")), *dialogID_);
+  else if (number != sentMessageNumber_)
+    mismatch = QStringLiteral("message number %1, expected %2")
+                   .arg(number ? QString::number(*number) : QStringLiteral("(none)"))
+                   .arg(sentMessageNumber_);
+  else if (referenceNumber && *referenceNumber != sentMessageNumber_)
+    mismatch = QStringLiteral("reference message number %1, expected %2")
+                   .arg(*referenceNumber)
+                   .arg(sentMessageNumber_);
+  // The answer to a dialog's first message may name the dialog by the ID it has just been given.
+  else if (referenceDialog && *referenceDialog != sentDialogID_ &&
+           !(sentDialogID_ == QLatin1String("0") && referenceDialog == dialog))
+    mismatch =
+        QStringLiteral("reference dialog %1, expected %2").arg(*referenceDialog, sentDialogID_);
+  if (mismatch.isEmpty()) {
+    if (!dialogID_) dialogID_ = dialog;
+    return true;
   }
+  addLog(QStringLiteral("The answer is not the answer to the message sent: %1.").arg(mismatch));
+  // (The reason is the error's title.)
+  sendDelegateDialogErrorWithTypeDescriptionReason(
+      QStringLiteral("InterpretationError"), localizedText("_ANSWER_TO_ANOTHER_MESSAGE_REASON"),
+      localizedText("_ANSWER_TO_ANOTHER_MESSAGE"));
+  return false;
+}
+
+bool KvHBCIDialogBase::standardInterpretationChecks(const KvHBCIMessageInterpreter& interpreter) {
   // A dialog the bank ended needs no end of ours, also when the answer reports an error.
   if (interpreter.foundDialogEnd()) setDialogIsFinished();
   if (doWeHaveAPINError(interpreter)) return false;
@@ -1180,12 +1214,16 @@ void KvHBCIDialogBase::sendDelegateSucessfullyFinishedJob() {
       runningJobResult_, createLogStringFromCommunicationMessagesArray(), hbciMessages_);
 }
 
-void KvHBCIDialogBase::sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& error) {
+void KvHBCIDialogBase::sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& cause) {
   if (endingAfterFault_) {
     // The end itself failed: the report held back is still the one that counts.
     finishAfterDialogEnd();
     return;
   }
+  // Every error report passes here: while an order's answer is owed, whatever ended the dialog
+  // (a lost or unreadable answer, one that answers another message, a card that could not
+  // decrypt it) leaves its outcome unknown.
+  const KvHBCIErrorPtr error = orderOutcomeOf(cause);
   if (!finalReportSent_ && dialogEndOwed()) {
     heldError_ = error;
     endDialogBeforeReport();
@@ -1231,9 +1269,9 @@ void KvHBCIDialogBase::reportSendFailure(const KvHBCIErrorPtr& error) {
 void KvHBCIDialogBase::handleParserError(const KvHBCIErrorPtr& error, const QByteArray& message) {
   const QString text = latin1(resultDict_.value(QStringLiteral("originalData")).toByteArray());
   if (text.contains(QLatin1String("<html>"), Qt::CaseInsensitive)) {
-    reportUnreadableAnswer(typedError(QStringLiteral("UnknownAnswer"),
-                                      QStringLiteral("Error: This could not be interpreted:"),
-                                      text));
+    sendDelegateDialogErrorWithError(
+        typedError(QStringLiteral("UnknownAnswer"),
+                   QStringLiteral("Error: This could not be interpreted:"), text));
     return;
   }
   // The parser's reason names segments and its exception: that is for the log; the user reads
@@ -1246,7 +1284,7 @@ void KvHBCIDialogBase::handleParserError(const KvHBCIErrorPtr& error, const QByt
       localizedText(message.startsWith("HNHBK:") ? "_BANK_MESSAGE_UNREADABLE"
                                                  : "_ANSWER_IS_NO_BANK_MESSAGE"));
   shown->setDomain(error ? error->domain() : QStringLiteral("ParseError"));
-  reportUnreadableAnswer(shown);
+  sendDelegateDialogErrorWithError(shown);
 }
 
 void KvHBCIDialogBase::tanCanceled() {
@@ -1291,6 +1329,15 @@ void KvHBCIDialogBase::finishAfterDialogEnd() {
 void KvHBCIDialogBase::cancelDialog() {
   if (endingAfterFault_) {
     heldCancel_ = true;
+    return;
+  }
+  // An order whose answer is owed is not "cancelled": the bank may have carried it out.
+  if (orderAnswerOwed_ && !finalReportSent_ && delegate_) {
+    KvHBCIDialogNetworkBase::cancelDialog();
+    transportFailed_ = true;
+    sendDelegateDialogErrorWithError(KvHBCIError::errorWithTitleDescription(
+        QStringLiteral("Dialog cancelled"),
+        QStringLiteral("The dialog was ended while the bank's answer was awaited.")));
     return;
   }
   KvHBCIDialogNetworkBase::cancelDialog();

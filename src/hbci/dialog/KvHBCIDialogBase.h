@@ -5,6 +5,8 @@
 #include "KvHBCIDialogNetworkBase.h"
 #include "KvHBCIMessageCreatorProtocol.h"
 
+#include "../syntax/KvHBCIOrderOutcome.h"
+
 #include "../chipcard/KvHBCICardDDVProtocol.h"
 
 #include <QtCore/QByteArray>
@@ -82,6 +84,7 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   quint64 messageCount() const { return messageCount_; }
   quint64 totalMessagesToSend() const { return totalMessagesToSend_; }
   const std::optional<QString>& dialogID() const { return dialogID_; }
+  static QString orderOutcomeUnknownDomain() { return KvHBCIOrderOutcome::unknownDomain(); }
   bool jobRequiresTAN() const { return jobRequiresTAN_; }
   bool waitsForTan() const {
     return challenge_ != nullptr && !dialogIsFinished() && !endingAfterFault_;
@@ -106,7 +109,8 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
  protected:
   void analyseAnswer(const QByteArray& answer) override;
   void handleError(const KvHBCIErrorPtr& error) override;
-  // After an order went out, the error says that the bank may have carried it out.
+  // A failure after the message went out: reported as an answer that did not come (see
+  // orderOutcomeOf).
   void handleAnswerLost(const KvHBCIErrorPtr& error) override;
   // Hands the bytes to the transport (HTTPS for PIN/TAN, TCP for the chip card); `mayRepeat`
   // when the message carries no order and may go to the bank twice. A test replaces it to answer
@@ -156,10 +160,17 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   void sendTargetUnknownError();
   // The report of an answer the parser refused (`message`: the bytes it was given).
   void handleParserError(const KvHBCIErrorPtr& error, const QByteArray& message);
-  // The report of an answer that could not be read: while an order's answer is owed, the error
-  // says that the bank may have carried the order out.
-  void reportUnreadableAnswer(const KvHBCIErrorPtr& error);
-  KvHBCIErrorPtr orderOutcomeUnknownIfOwed(const KvHBCIErrorPtr& cause) const;
+  // The one decision on an order's outcome: while a message that may carry out the running
+  // order went out and the bank's own answer to it has not been read, `cause` becomes the error
+  // saying that the bank may have carried the order out (with `cause` beneath it); otherwise
+  // `cause` as it is.
+  KvHBCIErrorPtr orderOutcomeOf(const KvHBCIErrorPtr& cause) const;
+  // The failure of the transport, after (`handleAnswerLost`) or before (`handleError`) the
+  // message went out.
+  void reportTransportFailure(const KvHBCIErrorPtr& error);
+  // True when the answer's head names the dialog and the message last sent (its number, and as
+  // reference that message's dialog and number); otherwise the error report, and false.
+  bool answersMessageSent(const KvHBCIMessageInterpreter& interpreter);
   void reportSendFailure(const KvHBCIErrorPtr& error);
   QString bankMessagesReason(const QList<std::shared_ptr<KvHBCIResultBankMessage>>& earlier,
                              const QList<std::shared_ptr<KvHBCIResultBankMessage>>& now) const;
@@ -216,6 +227,9 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   // A message that may carry out the running order (its segment, or its TAN) went out and its
   // answer has not been read yet.
   bool orderAnswerOwed_ = false;
+  // The number and dialog ID of the message last sent.
+  qint64 sentMessageNumber_ = 0;
+  QString sentDialogID_;
   // The bank refused the PIN or the authentication: nothing more goes out signed with it, not
   // even the dialog's end (each signed message counts as another wrong PIN at the bank).
   bool authenticationRefused_ = false;

@@ -117,9 +117,9 @@ void KvHBCIDialogNetworkBase::httpFinished(kvp::HttpsPost::Result result) {
   }
   auto error = connectionError(description);
   error->setDomain(kvp::HttpsPost::errorDomain());
-  // An HTTP status is the server's own word on the message; any other failure after sending
-  // leaves open what the bank did with it.
-  if (result.failure != Failure::None && result.requestSent)
+  // Once the message went out, only the bank's own answer tells what it did with it: an HTTP
+  // error status (a gateway's 504, say) is no such answer, whoever sent it.
+  if (result.requestSent || result.failure == Failure::None)
     handleAnswerLost(error);
   else
     handleError(error);

@@ -20,10 +20,11 @@ class QTcpSocket;
 // of a message is found from the length in its HNHBK header. Every failure reaches
 // `handleError` once, including a TCP end or error, a failed write, an empty HTTPS answer, an
 // HTTP status other than 2xx and an answer over `kMaxAnswerBytes`; one that came after the message
-// went out, without an HTTP status, reaches `handleAnswerLost` instead. A message is sent twice
-// only when its sender says it may be (a query, never an order), and the plain text of an HTTPS
-// message (it carries the PIN) is wiped once enciphered. Request bodies are never logged. Lives on
-// the thread of its event loop (the main thread in the application).
+// went out (an HTTP error status included: it is not the bank's answer to the message) reaches
+// `handleAnswerLost` instead. A message is sent twice only when its sender says it may be (a
+// query, never an order), and the plain text of an HTTPS message (it carries the PIN) is wiped
+// once enciphered. Request bodies are never logged. Lives on the thread of its event loop (the
+// main thread in the application).
 class KvHBCIDialogNetworkBase {
  public:
   static constexpr qint64 kMaxAnswerBytes = qint64(64) * 1024 * 1024;

@@ -1,5 +1,7 @@
 #include "KvHBCIMessageInterpreter.h"
 
+#include <utility>
+
 #include "DEG_KTZ_KontoverbindungZVInternational.h"
 #include "DEG_Kreditinstitutskennung.h"
 #include "KvHBCIBPDObject.h"
@@ -227,6 +229,12 @@ QList<ParsedSegmentDict> KvHBCIMessageInterpreter::foundResultsForJobSegment(
 bool KvHBCIMessageInterpreter::getDialogInfosFromMessageHeader(const ParsedSegmentDict& segment) {
   const std::optional<QString> id = textOf(segment, KV_HBCI_KEY(DialogID));
   if (nonEmpty(id) && !foundDialogID_) foundDialogID_ = id;
+  // The message's own head is the first; a nested one says nothing about the message.
+  if (std::exchange(headRead_, true)) return true;
+  foundMessageNumber_ = numberOf(segment, KV_HBCI_KEY(Nachrichtennummer));
+  const QVariantMap reference = segment.value(KV_HBCI_KEY(Bezugsnachricht)).toMap();
+  foundReferenceDialogID_ = textOf(reference, KV_HBCI_KEY(Bezugs_DialogID));
+  foundReferenceMessageNumber_ = numberOf(reference, KV_HBCI_KEY(Bezugs_Nachrichtennummer));
   return true;
 }
 

@@ -56,6 +56,13 @@ class KvHBCIMessageInterpreter {
   const std::shared_ptr<KvHBCIBPDObject>& foundBPD() const { return foundBPD_; }
   const std::shared_ptr<KvHBCIUPDObject>& foundUPD() const { return foundUPD_; }
   const std::optional<QString>& foundDialogID() const { return foundDialogID_; }
+  // The message number of the answer's head, and the message it names as the one it answers
+  // (its dialog ID and number); none where the head leaves them out.
+  const std::optional<qint64>& foundMessageNumber() const { return foundMessageNumber_; }
+  const std::optional<QString>& foundReferenceDialogID() const { return foundReferenceDialogID_; }
+  const std::optional<qint64>& foundReferenceMessageNumber() const {
+    return foundReferenceMessageNumber_;
+  }
   const std::optional<QString>& foundSystemID() const { return foundSystemID_; }
   bool foundError() const { return foundError_; }
   bool foundSuccessful() const { return foundSuccessful_; }
@@ -131,6 +138,10 @@ class KvHBCIMessageInterpreter {
   std::shared_ptr<KvHBCIUPDObject> foundUPD_;
   bool saveUPDsAfterInterpretation_ = false;
   std::optional<QString> foundDialogID_;
+  bool headRead_ = false;
+  std::optional<qint64> foundMessageNumber_;
+  std::optional<QString> foundReferenceDialogID_;
+  std::optional<qint64> foundReferenceMessageNumber_;
   std::optional<QString> foundSystemID_;
   bool foundError_ = false;
   bool foundSuccessful_ = false;

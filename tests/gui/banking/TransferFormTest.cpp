@@ -15,6 +15,7 @@
 #include <QtWidgets/QMenu>
 
 #include "KvColor.h"
+#include "KvWorkWindow.h"
 
 using namespace ledgertest;
 
@@ -1000,4 +1001,148 @@ TEST_F(TransferFormTest, AWindowClosedDuringTheJobStillHearsTheJob) {
   ASSERT_FALSE(weak.expired());
   online->cancelJobWithID(job);
   EXPECT_TRUE(jobsRunUntil([&] { return weak.expired(); }));
+}
+
+namespace {
+
+// The shown questions (windows of their own) whose texts contain `part`.
+QList<QWidget*> promptsShowing(const QString& part) {
+  QList<QWidget*> found;
+  for (QWidget* window : visibleWindowsShowing(part))
+    if (KvWorkWindow::isPrompt(window)) found << window;
+  return found;
+}
+
+}  // namespace
+
+// Every order the form sends (each job the bank offers in the form's own menu) whose answer is
+// lost on the way back: its alert says that the bank may have carried it out, and the form it
+// keeps says so in every question. Closing it asks with that text (Return and Escape keep it);
+// Send Order first asks whether to send it again, and neither Return nor Escape sends anything.
+TEST_F(TransferFormTest, AnOrderThatMayHaveGoneOutIsNeverSentAgainWithoutAQuestion) {
+  // The answer to the message carrying any of the form's jobs is lost.
+  QJsonObject lost;
+  for (const KvHbciTransferJob& job : KvHbciTransferJob::all()) {
+    lost.insert(QString::fromLatin1(job.code), QStringLiteral("reset"));
+    if (job.changeCode) lost.insert(QString::fromLatin1(job.changeCode), QStringLiteral("reset"));
+  }
+  QJsonObject scenario = moreJobsBank();
+  scenario.insert(QStringLiteral("cut_answer_to"), lost);
+  JobsTestBank bank(scenario);
+  ASSERT_GT(bank.port, 0);
+  ASSERT_NO_FATAL_FAILURE(connect(bank));
+  ASSERT_NO_FATAL_FAILURE(savePin(kTransferPin));
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  QStringList codes;
+  for (KvMenuItem* item : form()->transferTypePopUpButton()->menu()->items())
+    codes << *std::static_pointer_cast<const QString>(item->representedObject());
+  ASSERT_GE(codes.size(), 2);
+  ctrl->close();
+  ctrl.reset();
+  const QString mayBeCarriedOut = kvp::Localization::localizedString(
+      QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
+  ASSERT_FALSE(mayBeCarriedOut.isEmpty());
+  for (const QString& code : codes) {
+    SCOPED_TRACE(code.toStdString());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(form()->selectJob(code));
+    KvHbciTransferView* view = form();
+    typeInto(view->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+    if (KvHbciTransferJob::forCode(code)->isSepa()) {
+      typeInto(view->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+      view->bicTextField()->setText(QStringLiteral("BEVODEBBXXX"));
+    } else {
+      view->blzTextField()->setText(QStringLiteral("10090000"));
+      view->empfKontoTextField()->setText(QStringLiteral("1234567892"));
+    }
+    view->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
+    typeInto(view->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+    QWidget* window = ctrl->window();
+    QTest::mouseClick(view->submitButton(), Qt::LeftButton, {},
+                      view->submitButton()->rect().center());
+    QList<QWidget*> alerts;
+    ASSERT_TRUE(jobsRunUntil([&] {
+      alerts = visibleWindowsShowing(mayBeCarriedOut);
+      return !alerts.isEmpty();
+    })) << alertTexts().toStdString();
+    const QStringList sent = bank.requestLines();
+    EXPECT_EQ(sent.filter(QStringLiteral(" ") + code).size(), 1) << sent.join('\n').toStdString();
+    KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"));
+    ASSERT_TRUE(ok);
+    QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    ASSERT_TRUE(jobsRunUntil([&] { return visibleWindowsShowing(mayBeCarriedOut).isEmpty(); }));
+
+    // Closing asks, saying that the order may have gone out; Return and Escape keep the form.
+    // (The window's own close, as Ctrl+W gives in the program.)
+    const auto closeWindow = [window] { window->close(); };
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+      closeWindow();
+      QList<QWidget*> questions;
+      ASSERT_TRUE(jobsRunUntil(
+          [&] {
+            questions = promptsShowing(kvp::tr("_UNSENT_FORM_MAY_BE_SENT_TITLE"));
+            return !questions.isEmpty();
+          },
+          10000))
+          << "the form closed, or asked without saying that its order may have gone out";
+      EXPECT_TRUE(promptsShowing(kvp::tr("_UNSENT_FORM_TITLE")).isEmpty());
+      QTest::keyClick(questions.first()->windowHandle(), key);
+      ASSERT_TRUE(jobsRunUntil(
+          [&] { return promptsShowing(kvp::tr("_UNSENT_FORM_MAY_BE_SENT_TITLE")).isEmpty(); }));
+      QApplication::processEvents();
+      ASSERT_TRUE(window->isVisible()) << "the question's default discarded the form";
+    }
+
+    // Send Order asks first; neither Return nor Escape sends.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+      QTest::mouseClick(view->submitButton(), Qt::LeftButton, {},
+                        view->submitButton()->rect().center());
+      const QString texts = alertTexts();
+      ASSERT_TRUE(texts.contains(kvp::tr("_HBCI_RESEND_TITLE")))
+          << "Send Order went on without a question: " << texts.toStdString();
+      EXPECT_EQ(bank.requestLines(), sent);
+      KvAlert* question = ctrl->currentAlert();
+      QTest::keyClick(question->window(), key);
+      ASSERT_TRUE(jobsRunUntil([&] { return !question->isShown(); }));
+      for (int i = 0; i < 10; ++i) QApplication::processEvents();
+      EXPECT_FALSE(ctrl->runningJob());
+      EXPECT_EQ(bank.requestLines(), sent) << "the order went to the bank again";
+    }
+    // Its Discard lets the form go.
+    closeWindow();
+    QList<QWidget*> questions;
+    ASSERT_TRUE(jobsRunUntil([&] {
+      questions = promptsShowing(kvp::tr("_UNSENT_FORM_MAY_BE_SENT_TITLE"));
+      return !questions.isEmpty();
+    }));
+    KvButton* discard = buttonTitled(questions.first(), kvp::tr("_UNSENT_FORM_DISCARD"));
+    ASSERT_TRUE(discard);
+    QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());
+    ASSERT_TRUE(jobsRunUntil([&] { return ctrl->isClosed(); }));
+    ctrl.reset();
+    QApplication::processEvents();
+  }
+}
+
+// Without an account that banks online, the form cannot send: Send Order and the purpose line's
+// "+" say why and what to do, instead of doing nothing without a word.
+TEST_F(TransferFormTest, WithoutAnOnlineAccountTheFormSaysWhyItCannotSend) {
+  ASSERT_NO_FATAL_FAILURE(openWindow());
+  ASSERT_FALSE(form()->selectedHbciAccount());
+  const QString title = kvp::tr("_HBCI_NO_ONLINE_ACCOUNT");
+  QTest::mouseClick(form()->submitButton(), Qt::LeftButton, {},
+                    form()->submitButton()->rect().center());
+  QString texts = alertTexts();
+  EXPECT_TRUE(texts.contains(title)) << texts.toStdString();
+  EXPECT_TRUE(texts.contains(kvp::tr("_HBCI_NO_ONLINE_ACCOUNT_DESC"))) << texts.toStdString();
+  EXPECT_FALSE(ctrl->runningJob());
+  alertTextsAndClose();
+  QWidget* plus = form()->plusMinusControl()->buttonAtIndex(0);
+  ASSERT_TRUE(plus);
+  const qsizetype lines = form()->verwendungszweckTextFields().size();
+  QTest::mouseClick(plus, Qt::LeftButton, {}, plus->rect().center());
+  texts = alertTexts();
+  EXPECT_TRUE(texts.contains(title)) << texts.toStdString();
+  EXPECT_EQ(form()->verwendungszweckTextFields().size(), lines);
+  alertTextsAndClose();
 }

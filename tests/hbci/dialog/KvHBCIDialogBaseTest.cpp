@@ -45,15 +45,16 @@ const QString kDlgTan = QStringLiteral("T+4'1");
 
 // A plain bank answer: head, the segments as given (numbered from 2 by their writer), trailer.
 QByteArray bankAnswer(const QList<QByteArray>& segments, int number = 1,
-                      const QByteArray& dialog = "dlg1") {
+                      const QByteArray& dialog = "dlg1", const QByteArray& reference = {}) {
   QByteArray body;
   for (const QByteArray& s : segments) body += s + "'";
   const QByteArray tail =
       "HNHBS:" + QByteArray::number(segments.size() + 2) + ":1+" + QByteArray::number(number) + "'";
   for (qint64 size = 0;; ++size) {
-    const QByteArray head = "HNHBK:1:3+" + QByteArray::number(size).rightJustified(12, '0') +
-                            "+300+" + dialog + "+" + QByteArray::number(number) + "+" + dialog +
-                            ":" + QByteArray::number(number) + "'";
+    const QByteArray head =
+        "HNHBK:1:3+" + QByteArray::number(size).rightJustified(12, '0') + "+300+" + dialog + "+" +
+        QByteArray::number(number) + "+" +
+        (reference.isEmpty() ? dialog + ":" + QByteArray::number(number) : reference) + "'";
     if (head.size() + body.size() + tail.size() == size) return head + body + tail;
   }
 }
@@ -356,6 +357,40 @@ TEST_F(KvHBCIDialogBaseTest, JobAnswerDecidesTheReport) {
     EXPECT_EQ(hasSegment(dialog.sent.last(), "HKEND"), c.endSent);
     EXPECT_EQ(dialog.sent.size(), c.endSent ? 3 : 2);
   }
+}
+
+// The head of an answer names its message and the message it answers: an answer that names
+// another (a late copy of the previous answer, an answer to another message or dialog) fails the
+// dialog, and nothing of it is taken as the job's result.
+TEST_F(KvHBCIDialogBaseTest, AnAnswerNamingAnotherMessageFailsTheDialog) {
+  const QList<QByteArray> balance{"HIRMG:2:2+0010::ok", "HIRMS:3:2:3+0020::ok",
+                                  kHisal.left(6) + "4" + kHisal.mid(7)};
+  const QList<std::pair<const char*, QByteArray>> cases{
+      {"a copy of the answer to the first message", bankAnswer(initSegments("942", "2"))},
+      {"message number 3 for message 2", bankAnswer(balance, 3)},
+      {"the reference names message 1", bankAnswer(balance, 2, "dlg1", "dlg1:1")},
+      {"the reference names another dialog", bankAnswer(balance, 2, "dlg1", "dlg7:2")},
+  };
+  for (const auto& [name, answer] : cases) {
+    SCOPED_TRACE(name);
+    recorder = DialogRecorder();
+    knowBank(initSegments("942", "2"), QStringLiteral("942"));
+    ScriptedDialog dialog;
+    dialog.answers = {bankAnswer(initSegments("942", "2")), answer,
+                      bankAnswer({kEndAnswerSegment}, 3)};
+    run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
+    EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("error")});
+    ASSERT_TRUE(recorder.error);
+    EXPECT_EQ(recorder.error->title(), KvHBCIJobValues::localized("_ANSWER_TO_ANOTHER_MESSAGE"));
+    EXPECT_FALSE(recorder.result.has_value());
+  }
+  // The sound answer to the same message is taken.
+  recorder = DialogRecorder();
+  ScriptedDialog dialog;
+  dialog.answers = {bankAnswer(initSegments("942", "2")), bankAnswer(balance, 2),
+                    bankAnswer({kEndAnswerSegment}, 3)};
+  run(dialog, std::make_shared<KvHBCI_HKSAL_JobValues>());
+  EXPECT_EQ(recorder.reports, QStringList{QStringLiteral("result")});
 }
 
 TEST_F(KvHBCIDialogBaseTest, BrokenAnswersGiveTheParserOrHtmlError) {

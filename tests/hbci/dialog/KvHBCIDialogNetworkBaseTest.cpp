@@ -256,9 +256,10 @@ TEST_F(KvHBCITransportTlsTest, AShortenedTimeoutAndAnEmptyAnswerAreErrors) {
   EXPECT_EQ(transport.lost, 1);
 }
 
-// An HTTP status other than 2xx is the server's own word: named with its reason phrase, and no
-// lost answer.
-TEST_F(KvHBCITransportTlsTest, AnErrorStatusIsNamedAndNoLostAnswer) {
+// An HTTP status other than 2xx is named with its reason phrase; it came after the message went
+// out and is not the bank's answer to it (a gateway may send it for a message the bank carried
+// out): a lost answer.
+TEST_F(KvHBCITransportTlsTest, AnErrorStatusIsNamedAndALostAnswer) {
   TlsLoopbackServer server(cert("server.pem"), cert("server.key"));
   server.answer("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 4\r\n\r\nbusy");
   RecordingTransport transport(FinTSTestCertificates::shared().trusting());
@@ -269,7 +270,7 @@ TEST_F(KvHBCITransportTlsTest, AnErrorStatusIsNamedAndNoLostAnswer) {
   EXPECT_EQ(
       transport.errors.first()->error_description(),
       QStringLiteral("The bank's server answered with HTTP status 503 (Service Unavailable)."));
-  EXPECT_EQ(transport.lost, 0);
+  EXPECT_EQ(transport.lost, 1);
 }
 
 // A bank on the test's own thread that keeps the connection open after its first answer and

@@ -428,7 +428,8 @@ TEST_F(KvHBCIJobQueueTest, CancellingAQueuedJobIsSilent) {
 }
 
 // The bank carries the message out and its answer is lost on the way back (the connection
-// closes inside it, or the FinTS message is cut short). For a transfer, whether the lost answer
+// closes inside it, the FinTS message is cut short, a gateway answers in its place with an HTTP
+// error status or a page of its own, or garbage arrives). For a transfer, whether the lost answer
 // is that to the order or to its TAN, the error says that the bank may have carried the order
 // out, and nothing goes to the bank again; a statement fetch keeps the plain error.
 TEST_F(KvHBCIJobQueueTest, AnOrderWhoseAnswerIsLostMayHaveBeenCarriedOut) {
@@ -446,6 +447,13 @@ TEST_F(KvHBCIJobQueueTest, AnOrderWhoseAnswerIsLostMayHaveBeenCarriedOut) {
       {"answer to the TAN cut short", "HKTAN2", "short", true,
        QStringLiteral("OrderOutcomeUnknown")},
       {"answer to the order reset", "HKCCS", "reset", true, QStringLiteral("OrderOutcomeUnknown")},
+      {"HTTP 504 after the executing TAN", "HKTAN2", "http504", true,
+       QStringLiteral("OrderOutcomeUnknown")},
+      {"a gateway's page after the executing TAN", "HKTAN2", "page", true,
+       QStringLiteral("OrderOutcomeUnknown")},
+      {"garbage after the order", "HKCCS", "garbage", true, QStringLiteral("OrderOutcomeUnknown")},
+      {"statement answer replaced by HTTP 504", "HKKAZ", "http504", false,
+       kvp::HttpsPost::errorDomain()},
       {"statement answer reset", "HKKAZ", "reset", false, kvp::HttpsPost::errorDomain()},
       {"statement answer cut short", "HKKAZ", "short", false,
        QStringLiteral("InterpretationError")},
@@ -501,6 +509,90 @@ TEST_F(KvHBCIJobQueueTest, AnOrderWhoseAnswerIsLostMayHaveBeenCarriedOut) {
         << lines.join(u'\n').toStdString();
     EXPECT_TRUE(queueEmpties());
   }
+}
+
+// A server that sends an unasked copy of every answer on the kept connection, a few
+// milliseconds late (the copy may be pending when the next message goes out) or well after the
+// next message went out: the copy would answer the next message in place of its own answer,
+// shifting every later answer by one. An answer whose head names another message than the one
+// sent fails the dialog: a sync then imports nothing (never some bookings twice or none without
+// a word), and an order's outcome is unknown. Whatever is read is the bank's answer to the
+// message it answers.
+TEST_F(KvHBCIJobQueueTest, AnAnswerToAnotherMessageFailsTheDialog) {
+  struct Case {
+    const char* name;
+    int least;
+    int most;
+    bool copyAlwaysRead;  // the copy arrives only after the next message went out
+  };
+  for (const Case& c :
+       {Case{"copy 0-10 ms late", 0, 10, false}, Case{"copy 100-500 ms late", 100, 500, true}}) {
+    SCOPED_TRACE(c.name);
+    recorder = JobsRecorder();
+    JobsTestBank bank({{QStringLiteral("duplicate_answers"), QJsonArray{c.least, c.most}}});
+    ASSERT_GT(bank.port, 0);
+    useBank(bank);
+    const quint64 id = start(std::make_shared<KvHBCIJobStandardAccountSync>());
+    ASSERT_TRUE(runUntilEnded({id}));
+    if (recorder.events.last() == QStringLiteral("success %1").arg(id)) {
+      EXPECT_FALSE(c.copyAlwaysRead);
+      // Every booking once.
+      QFile generated(bank.dir.filePath(QStringLiteral("statement.mt940")));
+      ASSERT_TRUE(generated.open(QIODevice::ReadOnly));
+      KvMT940Parser oracle;
+      std::optional<KvMT940Parser::BalanceList> balances;
+      const auto expected = oracle.parseMT940DataParse86FieldStructuredBalancesArray(
+          generated.readAll(), true, &balances);
+      ASSERT_TRUE(expected);
+      const auto transactions =
+          recorder.results.at(id)->valueForKey<KvMT940Parser::TransactionList>(
+              QStringLiteral("transactions"));
+      ASSERT_TRUE(transactions);
+      EXPECT_EQ(transactions->size(), expected->size());
+    } else {
+      ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(id));
+      const auto result = recorder.results[id];
+      EXPECT_FALSE(result && result->valueForKey<KvMT940Parser::TransactionList>(
+                                 QStringLiteral("transactions")))
+          << "bookings of a failed dialog were handed on";
+      if (c.copyAlwaysRead)
+        EXPECT_EQ(recorder.errors[id]->title(),
+                  KvHBCIJobValues::localized("_ANSWER_TO_ANOTHER_MESSAGE"))
+            << errorText(id);
+    }
+    EXPECT_TRUE(queueEmpties());
+  }
+
+  // An order: the bank's parameters come from a bank that answers once, the order goes to one
+  // that repeats its answers late.
+  recorder = JobsRecorder();
+  {
+    JobsTestBank clean;
+    ASSERT_GT(clean.port, 0);
+    useBank(clean);
+    const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+    ASSERT_TRUE(runUntilEnded({update}));
+    ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(update));
+  }
+  JobsTestBank repeating({{QStringLiteral("duplicate_answers"), QJsonArray{100, 500}}});
+  ASSERT_GT(repeating.port, 0);
+  useBank(repeating);
+  recorder = JobsRecorder();
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  transfer->creditorName = QStringLiteral("Erika Mustermann");
+  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  transfer->amount = QStringLiteral("12.34");
+  transfer->currency = QStringLiteral("EUR");
+  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  const quint64 order = start(transfer);
+  ASSERT_TRUE(runUntilEnded({order}));
+  ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(order));
+  EXPECT_EQ(recorder.errors[order]->domain(), QStringLiteral("OrderOutcomeUnknown"))
+      << errorText(order);
+  EXPECT_EQ(repeating.requestLines().filter(QStringLiteral(" HKCCS")).size(), 1);
+  EXPECT_TRUE(queueEmpties());
 }
 
 TEST_F(KvHBCIJobQueueTest, ACancelledTanEndsTheJobAndTheNextOneRuns) {

@@ -18,7 +18,12 @@ connection already used is never read: the connection ends (as when a server's i
 it while the message is on its way), and the record notes it "dropped unread". "cut_answer_to"
 ({"HKTAN2": "reset"}, codes or HKTAN2 for the HKTAN of process 2) carries the message out and
 then loses its answer: "reset" closes the connection after half the answer's bytes, "short" sends
-only the first half of the FinTS message. With "honour_dates" the statement holds only the days from HKKAZ's from
+only the first half of the FinTS message, "http504" answers with a gateway's HTTP 504 page,
+"page" with a gateway's HTML page under HTTP 200, "garbage" with bytes that are no message,
+"withhold" sends nothing until the file the scenario's "release_file" names exists, then closes
+the connection. With
+"duplicate_answers" ([least, most] milliseconds) the connection is kept and every answer is sent
+once more on it, unasked, that long after the first. With "honour_dates" the statement holds only the days from HKKAZ's from
 date to its to date and to "booked_until". HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
 "standing_orders", each carrying a pain.001.003.03 document ("orders_per_page" pages them by
 3040). HKCSE, HKCDE and HKCDN (named in "pin_tan_jobs" with their parameter segments in
@@ -38,6 +43,7 @@ import hashlib
 import http.server
 import json
 import os
+import random
 import re
 import socket
 import socketserver
@@ -45,6 +51,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 from xml.sax.saxutils import escape as xml_escape
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -584,7 +591,12 @@ class Bank:
         for code, kind in self.s.get("cut_answer_to", {}).items():
             if (code == "HKTAN2" and "HKTAN" in flat and flat["HKTAN"][1][0] == b"2") or code in flat:
                 cut = reply[:len(reply) // 2]
-                return (Cut(reply) if kind == "reset" else cut), "%s answer to %s" % (kind, code)
+                note = "%s answer to %s" % (kind, code)
+                if kind in ("http504", "page", "garbage"):
+                    return kind, note
+                if kind == "withhold":
+                    return Withheld(reply), note
+                return (Cut(reply) if kind == "reset" else cut), note
         return (Split(reply) if fault == "split" else reply), "ok"
 
     # --- DDV (chip card, over the plain TCP port) ---
@@ -702,6 +714,10 @@ def message_segments(data):
 
 class Split(bytes):
     """An answer sent in pieces of a few bytes, each its own write, headers included."""
+
+
+class Withheld(bytes):
+    """An answer held back until the scenario's release file exists; then the connection closes."""
 
 
 class Cut(bytes):
@@ -913,7 +929,8 @@ def main():
         bank = Bank(json.load(f), args.record)
 
     class Handler(http.server.BaseHTTPRequestHandler):
-        if bank.s.get("close_after_answer") or bank.s.get("close_kept_connections"):
+        if (bank.s.get("close_after_answer") or bank.s.get("close_kept_connections")
+                or bank.s.get("duplicate_answers")):
             protocol_version = "HTTP/1.1"
         used = False  # a message was answered on this connection
 
@@ -949,14 +966,18 @@ def main():
                 self.wfile.flush()
                 self.connection.shutdown(2)
                 return
-            if reply == "html500":
-                page = b"<html><body>500 Internal Server Error</body></html>"
-                self.send_response(500)
+            if reply in ("html500", "http504"):
+                page = b"<html><body>%d Gateway Error</body></html>" % (500 if reply == "html500" else 504)
+                self.send_response(500 if reply == "html500" else 504)
                 self.send_header("Content-Length", str(len(page)))
                 self.end_headers()
                 self.wfile.write(page)
                 return
-            if reply == "empty":
+            if reply == "page":
+                out = b"<html><head><title>Gateway</title></head><body>Please try again later.</body></html>"
+            elif reply == "garbage":
+                out = b"\x00\x17garbage: no bank message +:'?"
+            elif reply == "empty":
                 out = b""
             elif reply == "nonbase64":
                 out = b"%%% not base64 %%%"
@@ -965,6 +986,13 @@ def main():
                 out = out if plain else base64.b64encode(out)
             else:
                 out = reply if plain else base64.b64encode(reply)
+            if isinstance(reply, Withheld):
+                release = bank.s.get("release_file", "")
+                while not os.path.exists(release):
+                    time.sleep(0.02)
+                self.close_connection = True
+                self.connection.shutdown(socket.SHUT_RDWR)
+                return
             if isinstance(reply, Cut):
                 self.send_response(200)
                 self.send_header("Content-Type", "application/octet-stream")
@@ -992,6 +1020,12 @@ def main():
             self.send_header("Content-Length", str(len(out)))
             self.end_headers()
             self.wfile.write(out)
+            late = bank.s.get("duplicate_answers")
+            if late:
+                # An unasked copy on the same connection; a request sent meanwhile waits unread.
+                time.sleep(random.uniform(late[0], late[1]) / 1000.0)
+                self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                 b"Content-Length: %d\r\n\r\n" % len(out) + out)
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
