@@ -10,6 +10,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QMimeData>
 #include <QtCore/QProcess>
+#include <QtCore/QSet>
 #include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
 #include <QtGui/QDropEvent>
@@ -22,6 +23,7 @@
 
 #include "../core/cryptstore/SqlcipherCli.h"
 #include "AppWindowTestSupport.h"
+#include "KvLabel.h"
 #include "Decimal.h"
 #include "KvAppServices.h"
 #include "KvButton.h"
@@ -445,6 +447,81 @@ TEST_F(AppImportWindowsTest, ADroppedCSVFileImportsTheCheckedReadableRows) {
   EXPECT_TRUE(waitFor(
       [&] { return csvSheetOf(window) == nullptr && !database(household)->isAnyImportRunning(); }));
   EXPECT_EQ(entriesOf(household, giro).size(), stored.size());
+}
+
+// In a rupiah account a file's rupiah are rupiah: "Rp 50.000" imports as 50000 through the
+// window, never 500. The heading the user unchecks is passed over; every other row is imported or
+// named in the warning at the end, a row without digits before the first date and an amount in
+// kronor among them.
+TEST_F(AppImportWindowsTest, ARupiahFileImportsRupiahAndNamesEveryRowButTheHeading) {
+  KvOpenDatabaseGuiCtrl* window = windowOf(household);
+  KvCDAccount* giro = giroOf(household);
+  ASSERT_TRUE(window && giro);
+  giro->setCurrency(QStringLiteral("IDR"));
+  // The warnings of earlier imports are answered, as the user does with Return: only this
+  // import's is read.
+  const auto visibleAlert = []() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
+    return nullptr;
+  };
+  for (int i = 0; i < 10 && visibleAlert(); ++i) {
+    QTest::keyClick(visibleAlert(), Qt::Key_Return);
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+  }
+  ASSERT_EQ(visibleAlert(), nullptr);
+  QSet<KvCDEntry*> before;
+  for (KvCDEntry* e : entriesOf(household, giro)) before.insert(e);
+  const QUrl file = writeFile(QStringLiteral("rupiah.csv"),
+                              "Buchungstag;Betrag;Verwendungszweck\n"
+                              ";n/a;Shop\n"
+                              "03.03.2026;Rp 50.000;Rupiah rent\n"
+                              "04.03.2026;-Rp 1.250.000;Rupiah car\n"
+                              "05.03.2026;kr 50,00;Kronor\n");
+  dropOnTile(household, {file});
+  chooseGiro(household);
+  ASSERT_TRUE(waitFor([&] { return csvSheetOf(window) != nullptr; }));
+  KvImportCSVGuiCtrl* sheet = csvSheetOf(window);
+  KvImportCSVDataView* data = sheet->dataView();
+  ASSERT_EQ(data->numberOfRows(), 5);
+  assignColumns(*sheet);
+  QTableView* table = data->importDataTableView();
+  clickTableRow(*table, 0);
+  QTest::mouseClick(data->uncheckSelectedRowsButton(), Qt::LeftButton);
+  ASSERT_FALSE(data->isRowMarkedForImport(0));
+  const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR");
+  if (!folder.isEmpty())
+    sheet->window()->grab().save(folder + QStringLiteral("/rupiah-csv-sheet.png"));
+  QTest::mouseClick(sheet->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor(
+      [&] { return !database(household)->isAnyImportRunning() && csvSheetOf(window) == nullptr; },
+      60000));
+  QMap<QString, kvp::Decimal> stored;
+  for (KvCDEntry* e : entriesOf(household, giro))
+    if (!before.contains(e)) stored.insert(e->title(), e->amount());
+  EXPECT_EQ(stored.keys(), (QStringList{"Rupiah car", "Rupiah rent"}));
+  EXPECT_EQ(stored.value("Rupiah rent"), kvp::Decimal(50000));
+  EXPECT_EQ(stored.value("Rupiah car"), kvp::Decimal(-1250000));
+  // The warning names the other two rows: 2 imported + 2 named + the heading == 5 rows.
+  QStringList shown;
+  ASSERT_TRUE(waitFor([&] {
+    shown.clear();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible())
+        for (QWidget* part : w->findChildren<QWidget*>())
+          if (const auto* label = dynamic_cast<const KvLabel*>(part)) shown << label->text();
+    return shown.join(u'\n').contains(QStringLiteral("IDR"));
+  }));
+  const QString text = shown.join(u'\n');
+  EXPECT_TRUE(text.contains(QStringLiteral("Row 2: it has no date"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral(
+      "Row 5: the amount “kr 50,00” names another currency than the account’s (IDR)")))
+      << text.toStdString();
+  if (QWidget* alert = visibleAlert(); alert && !folder.isEmpty())
+    alert->grab().save(folder + QStringLiteral("/rupiah-csv-warning.png"));
+  if (QWidget* alert = visibleAlert()) QTest::keyClick(alert, Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] { return visibleAlert() == nullptr; }));
+  giro->setCurrency(QStringLiteral("EUR"));
 }
 
 // A category file dropped on the tile of the open database adds its categories.

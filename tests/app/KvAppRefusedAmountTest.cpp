@@ -16,6 +16,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "AppTestDatabase.h"
 #include "KvAccountSettings.h"
@@ -245,6 +246,54 @@ TEST_F(AppRefusedAmountTest, TheNewEntrysInspectorKeepsARefusedAmountMarked) {
       EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
       EXPECT_FALSE(amount->textIsRefused());
       EXPECT_EQ(added->amount(), kvp::Decimal::zero());
+    }
+  }
+}
+
+// In a rupiah account "Rp" is the rupiah: typed into a new entry's inspector and left by Tab,
+// "Rp 50000" stores 50000 with the sign the field gives a new entry, never 500; typed into a
+// row's amount cell, "Rp 1.250" under de_DE stores 1250. A Swiss "Fr." there names another
+// currency: refused, marked, nothing stored.
+TEST_F(AppRefusedAmountTest, InARupiahAccountRpIsRupiah) {
+  KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  formatter->setLocale(QStringLiteral("en_US"));
+  giro->setCurrency(QStringLiteral("IDR"));
+  gui->showEntryInTransactionGui(rent);
+  QCoreApplication::processEvents();
+  QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+  KvEntryInspectorGuiCtrl* inspector = list->inspector();
+  ASSERT_TRUE(inspector);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    const QList<KvCDEntry*>& shown = inspector->inspectedEntries();
+    return shown.size() == 1 && shown.first() != rent && shown.first() != shop;
+  }));
+  KvCDEntry* added = inspector->inspectedEntries().first();
+  KvAmountEditorView* amount = inspector->amountField();
+  activate(amount);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return holds(amount); })) << focusName();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Rp 50000"));
+  leave(Leave::Tab, inspector->titleField());
+  EXPECT_FALSE(amount->textIsRefused());
+  EXPECT_EQ(added->amount(), kvp::Decimal(-50000));
+  if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+    window->grab().save(folder + QStringLiteral("/rupiah-inspector.png"));
+
+  formatter->setLocale(QStringLiteral("de_DE"));
+  for (const char* typed : {"Rp 1.250", "Fr. 12"}) {
+    SCOPED_TRACE(typed);
+    KvTableEntryAmountCell* cell = amountCellOf(rent);
+    ASSERT_TRUE(cell);
+    activate(cell->textField());
+    for (int click = 0; click < 2 && !cell->textField()->isEditing(); ++click)
+      clickOn(cell->textField());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return cell->textField()->currentEditor() != nullptr; }));
+    cell->textField()->currentEditor()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(typed));
+    leave(Leave::Tab, inspector->titleField());
+    EXPECT_EQ(rent->amount().abs(), kvp::Decimal(1250));
+    if (std::string_view(typed) == "Fr. 12") {
+      EXPECT_TRUE(markedWhole(cell->textField()));
+      escapeIn(cell->textField());
     }
   }
 }

@@ -5,7 +5,9 @@
 // What an amount field reads from typed text under five locales: a grouping separator counts
 // only with exactly three digits after it, a "." or "," that cannot group is the decimal
 // separator, and anything else makes the whole input invalid (never a number dropped or a
-// separator skipped). Shared by the formatter's tests and the tests of every amount field.
+// separator skipped). Shared by the formatter's tests and the tests of every amount field. Its
+// currency words are Swiss: a field of an account reads them as in a franc account, which
+// reads them as a reader that knows no currency does.
 namespace kvtest {
 
 inline constexpr int kAmountInputLocaleCount = 5;

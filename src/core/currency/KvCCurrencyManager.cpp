@@ -39,6 +39,14 @@ std::shared_ptr<KvCCurrency> KvCCurrencyManager::sharedCurrencyForIsoCode(const 
   return sharedManager().currencyForIsoCode(isoCode);
 }
 
+KvCAmountCharacters::LandingCurrency KvCCurrencyManager::landingCurrencyForIsoCode(
+    const QString& isoCode) {
+  if (isoCode.isEmpty()) return {};
+  if (const std::shared_ptr<KvCCurrency> currency = sharedCurrencyForIsoCode(isoCode))
+    return {currency->iso_code(), currency->symbol()};
+  return {isoCode.toUpper(), {}};
+}
+
 KvCCurrencyManager::KvCCurrencyManager() : KvCCurrencyManager(ObserveLater{}) { observeSettings(); }
 
 KvCCurrencyManager::KvCCurrencyManager(ObserveLater) {

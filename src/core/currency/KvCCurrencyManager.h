@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Decimal.h"
+#include "KvCAmountCharacters.h"
 #include "KvCCurrency.h"
 
 #include <QtCore/QHash>
@@ -38,6 +39,10 @@ class KvCCurrencyManager {
   static KvCCurrencyManager& sharedManager();
   // The shared registry's currencyForIsoCode (the class-level look-up).
   static std::shared_ptr<KvCCurrency> sharedCurrencyForIsoCode(const QString& isoCode);
+  // The currency an amount of an account in `isoCode` lands in, for the readers of amounts: the
+  // code and the table's symbol; only the code for a code outside the table, nothing for an
+  // empty code.
+  static KvCAmountCharacters::LandingCurrency landingCurrencyForIsoCode(const QString& isoCode);
 
   // Reads the display settings from the standard user defaults and starts observing them.
   KvCCurrencyManager();

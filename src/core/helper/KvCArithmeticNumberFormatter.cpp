@@ -45,13 +45,15 @@ int precedence(QChar op) {
 // The state of one parse: the stacks, the input and the position in it.
 struct KvCArithmeticNumberFormatter::ParseState {
   ParseState(const kvp::NumberFormatter& innerFormatter, QString separators, QString group,
-             QString text)
+             QString text, const KvCAmountCharacters::LandingCurrency& landingCurrency)
       : inner(innerFormatter),
+        landing(landingCurrency),
         decimalSeparators(std::move(separators)),
         groupSeparator(std::move(group)),
         stringToParse(withPlainSigns(std::move(text))) {}
 
   const kvp::NumberFormatter& inner;
+  const KvCAmountCharacters::LandingCurrency& landing;
   QString decimalSeparators;
   QString groupSeparator;
   QString stringToParse;
@@ -67,12 +69,16 @@ struct KvCArithmeticNumberFormatter::ParseState {
   bool strayHundredths = false;
 
   void dropPendingWords() {
-    if (KvCAmountCharacters::unitOf(pendingWords) != KvCAmountCharacters::Unit::Whole)
+    if (KvCAmountCharacters::unitOf(pendingWords, landing) != KvCAmountCharacters::Unit::Whole)
       strayHundredths = true;
     pendingWords.clear();
   }
 
   bool isSeparator(QChar c) const { return decimalSeparators.contains(c); }
+  // Decoration, and the marks of the landing currency's symbol.
+  bool decoration(QChar c) const {
+    return isDecoration(c) || KvCAmountCharacters::isSymbolMarkOf(c, landing);
+  }
   QChar at(qsizetype i) const { return i < stringToParse.size() ? stringToParse[i] : QChar(); }
   bool has(qsizetype i) const { return i < stringToParse.size(); }
 
@@ -99,26 +105,28 @@ struct KvCArithmeticNumberFormatter::ParseState {
     qsizetype begin = 0;
     qsizetype end = raw.size();
     while (begin < end) {
-      const qsizetype word = KvCAmountCharacters::currencyWordLengthAt(raw, begin);
+      const qsizetype word = KvCAmountCharacters::currencyWordLengthAt(raw, begin, landing);
       if (word > 0 && begin + word <= end)
         begin += word;
-      else if (isDecoration(raw[begin]))
+      else if (decoration(raw[begin]))
         ++begin;
       else
         break;
     }
     while (end > begin) {
-      const qsizetype word = KvCAmountCharacters::currencyWordLengthBefore(raw, end);
+      const qsizetype word = KvCAmountCharacters::currencyWordLengthBefore(raw, end, landing);
       if (word > 0 && end - word >= begin)
         end -= word;
-      else if (isDecoration(raw[end - 1]))
+      else if (decoration(raw[end - 1]))
         --end;
       else
         break;
     }
     if (begin == end) return QString();
-    *unit = KvCAmountCharacters::unitOf(pending + raw.first(begin) + u' ' + raw.sliced(end));
-    if (*unit == KvCAmountCharacters::Unit::Refused) return std::nullopt;
+    *unit =
+        KvCAmountCharacters::unitOf(pending + raw.first(begin) + u' ' + raw.sliced(end), landing);
+    if (*unit == KvCAmountCharacters::Unit::Refused || *unit == KvCAmountCharacters::Unit::Foreign)
+      return std::nullopt;
     const QChar decimal = decimalSeparators.isEmpty() ? QChar(u'.') : decimalSeparators.front();
     const QChar group = groupSeparator.size() == 1 ? groupSeparator[0] : QChar();
     auto digitsFrom = [&raw, end](qsizetype i) {
@@ -193,10 +201,11 @@ struct KvCArithmeticNumberFormatter::ParseState {
   // input or an opening bracket (" -5", "EUR -12,50", "(-5)"), no number or operator.
   bool operandBeginsAt(qsizetype i) const {
     while (i > 0) {
-      const qsizetype word = KvCAmountCharacters::currencyWordLengthBefore(stringToParse, i);
+      const qsizetype word =
+          KvCAmountCharacters::currencyWordLengthBefore(stringToParse, i, landing);
       if (word > 0)
         i -= word;
-      else if (isDecoration(at(i - 1)))
+      else if (decoration(at(i - 1)))
         --i;
       else
         break;
@@ -212,10 +221,11 @@ struct KvCArithmeticNumberFormatter::ParseState {
     if ((c != u'+' && c != u'-') || !operandBeginsAt(i)) return false;
     qsizetype next = i + 1;
     while (has(next)) {
-      const qsizetype word = KvCAmountCharacters::currencyWordLengthAt(stringToParse, next);
+      const qsizetype word =
+          KvCAmountCharacters::currencyWordLengthAt(stringToParse, next, landing);
       if (word > 0)
         next += word;
-      else if (isDecoration(at(next)))
+      else if (decoration(at(next)))
         ++next;
       else
         break;
@@ -362,15 +372,16 @@ void KvCArithmeticNumberFormatter::settingChanged(Setting setting, const QVarian
   }
 }
 
-std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::parseString(const QString& text) const {
+std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::parseString(
+    const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const {
   if (text.isEmpty()) return std::nullopt;
-  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text);
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing);
   return state.run();
 }
 
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::plainNumberFromString(
-    const QString& text) const {
-  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text);
+    const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const {
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing);
   return state.runPlain();
 }
 

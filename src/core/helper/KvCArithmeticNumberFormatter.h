@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Decimal.h"
+#include "KvCAmountCharacters.h"
 #include "NumberFormatter.h"
 
 #include <QtCore/QString>
@@ -33,15 +34,19 @@ class KvCArithmeticNumberFormatter : public kvp::NumberFormatter {
 
   // The value of the expression, or none when it is invalid (no operand, an unclosed bracket,
   // an operator without two operands, a division by zero, an overflow, operands left over, a
-  // number the inner formatter cannot read).
-  std::optional<kvp::Decimal> parseString(const QString& text) const;
+  // number the inner formatter cannot read, a currency word of another currency than
+  // `landing`). The currency words around each number are read against `landing`, the currency
+  // the amount lands in (KvCAmountCharacters); without one every word is taken as belonging.
+  std::optional<kvp::Decimal> parseString(
+      const QString& text, const KvCAmountCharacters::LandingCurrency& landing = {}) const;
 
   // One number alone, read by the same tokens as an expression (an optional sign), for fields
   // that take a number but no arithmetic; none for anything else. Whatever this reads,
   // numberFromString reads alike.
-  std::optional<kvp::Decimal> plainNumberFromString(const QString& text) const;
+  std::optional<kvp::Decimal> plainNumberFromString(
+      const QString& text, const KvCAmountCharacters::LandingCurrency& landing = {}) const;
 
-  // parseString on the text.
+  // parseString on the text, landing in no known currency.
   std::optional<kvp::Decimal> numberFromString(const QString& text) const override;
 
   // Always true; the object is the value (an invalid QVariant for invalid input). For invalid

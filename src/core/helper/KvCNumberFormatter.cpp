@@ -34,6 +34,13 @@ std::optional<kvp::Decimal> KvCNumberFormatter::numberFromString(const QString& 
   return KvCArithmeticNumberFormatter::numberFromString(withoutLeadingPlus(text));
 }
 
+std::optional<kvp::Decimal> KvCNumberFormatter::numberFromStringLandingIn(
+    const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const {
+  if (text.isNull()) return std::nullopt;
+  if (text.isEmpty()) return kvp::Decimal();
+  return parseString(withoutLeadingPlus(text), landing);
+}
+
 bool KvCNumberFormatter::getObjectValueForStringRangeError(QVariant* object, const QString& text,
                                                            kvp::TextRange* range,
                                                            kvp::SystemError*) const {

@@ -16,6 +16,10 @@ class KvCNumberFormatter : public KvCArithmeticNumberFormatter {
   // A null text gives none; an empty text gives 0; one leading "+" is removed; then the value of
   // the expression (none for invalid input).
   std::optional<kvp::Decimal> numberFromString(const QString& text) const override;
+  // The same for an amount landing in `landing`, the currency of the account the text is typed
+  // for: its currency words are read against it (KvCAmountCharacters).
+  std::optional<kvp::Decimal> numberFromStringLandingIn(
+      const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const;
 
   // Always true and never fills `error`: the object is the value, or 0 for an empty or invalid
   // text (with the range, when given, set to location 0, length 0).

@@ -45,7 +45,60 @@ QStringView numberPart(const QString& amount) {
 
 bool isPointOrComma(QChar c) { return c == u'.' || c == u','; }
 
+// The digits of `cleaned` (no blanks, signs or currency words left but a leading minus) as one
+// plain number in `decimal` and `group`, with "." as its decimal point; none when its separators
+// contradict them. A group separator counts only with a digit before it, exactly three digits
+// after it and no decimal separator before it: "1.2.3" and "-1,231.50" are no numbers where ","
+// is the decimal separator, never "123" or "-1.23150". Letters (a debit mark) are passed over.
+std::optional<QString> plainDigits(const QString& cleaned, QChar decimal, QChar group,
+                                   bool* sawDecimal) {
+  QString digits;
+  digits.reserve(cleaned.size() + 1);
+  qsizetype i = 0;
+  if (!cleaned.isEmpty() && cleaned[0] == u'-') {
+    digits.append(u'-');
+    i = 1;
+  }
+  auto digitsFrom = [&cleaned](qsizetype k) {
+    qsizetype n = 0;
+    while (k + n < cleaned.size() && isDigit(cleaned[k + n])) ++n;
+    return n;
+  };
+  *sawDecimal = false;
+  bool sawDigit = false;
+  for (; i < cleaned.size(); ++i) {
+    const QChar c = cleaned[i];
+    if (isDigit(c)) {
+      digits.append(c);
+      sawDigit = true;
+    } else if (c == decimal) {
+      if (*sawDecimal) return std::nullopt;
+      *sawDecimal = true;
+      digits.append(u'.');
+    } else if (c == group && !group.isNull()) {
+      if (*sawDecimal || i == 0 || !isDigit(cleaned[i - 1]) || digitsFrom(i + 1) != 3)
+        return std::nullopt;
+    } else if (c.isLetter()) {
+      continue;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (!sawDigit) return std::nullopt;
+  return digits;
+}
+
 }  // namespace
+
+bool KvCImportCSVDataInterpreter::readsInSomeNumberFormat(const QString& field) {
+  const QString cleaned = killPlusInAmountString(killUselessAndCurrencyChars(field));
+  for (const qint64 code : {0, 1, 3, 4}) {
+    const auto [decimal, group] = separatorsForNumberFormat(code);
+    bool sawDecimal = false;
+    if (plainDigits(cleaned, decimal[0], group[0], &sawDecimal)) return true;
+  }
+  return false;
+}
 
 KvCImportCSVDataInterpreter::KvCImportCSVDataInterpreter()
     : noDate_(KvHelper::helper()->getDateForDayMonthYear(1, 1, 1970)),
@@ -270,14 +323,17 @@ QString KvCImportCSVDataInterpreter::killUselessChars(const QString& text) {
   return start == 0 ? text : text.mid(start);
 }
 
-QString KvCImportCSVDataInterpreter::killUselessAndCurrencyChars(const QString& text) {
+QString KvCImportCSVDataInterpreter::killUselessAndCurrencyChars(
+    const QString& text, const KvCAmountCharacters::LandingCurrency& landing) {
   QString result;
   result.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
-    if (isAmountDecoration(text[i])) continue;
+    if (isAmountDecoration(text[i]) || KvCAmountCharacters::isSymbolMarkOf(text[i], landing))
+      continue;
     // A currency word with its own abbreviation point ("Fr.", "Rp."): the point is the word's,
     // never the amount's decimal separator.
-    if (const qsizetype word = KvCAmountCharacters::currencyWordLengthAt(text, i); word > 0) {
+    if (const qsizetype word = KvCAmountCharacters::currencyWordLengthAt(text, i, landing);
+        word > 0) {
       i += word - 1;
       continue;
     }
@@ -309,9 +365,10 @@ std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
   // The words around the number tell its unit: "12 Rp" is 0.12 (KvCAmountCharacters).
   const qsizetype numberStart = number.data() - text.data();
   const KvCAmountCharacters::Unit unit = KvCAmountCharacters::unitOf(
-      text.first(numberStart) + u' ' + text.sliced(numberStart + number.size()));
-  if (unit == KvCAmountCharacters::Unit::Refused) return std::nullopt;
-  const QString cleaned = killPlusInAmountString(killUselessAndCurrencyChars(text));
+      text.first(numberStart) + u' ' + text.sliced(numberStart + number.size()), landing_);
+  if (unit == KvCAmountCharacters::Unit::Refused || unit == KvCAmountCharacters::Unit::Foreign)
+    return std::nullopt;
+  const QString cleaned = killPlusInAmountString(killUselessAndCurrencyChars(text, landing_));
   if (cleaned.isEmpty()) return std::nullopt;
   // A debit mark is an "S" of its own ("12,50 S"), never the end of a word ("5 cts").
   const bool debitMarker =
@@ -319,33 +376,12 @@ std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
       (cleaned.size() < 2 || !KvCAmountCharacters::isWordLetter(cleaned[cleaned.size() - 2]));
   const QChar decimal = decimalSeparator_.isEmpty() ? QChar(u'.') : decimalSeparator_[0];
   const QChar group = groupSeparator_.isEmpty() ? QChar() : groupSeparator_[0];
-  // Read as one plain number: digits, one decimal separator, one leading minus; group
-  // separators and letters are skipped, anything else makes it no number.
-  QString digits;
-  digits.reserve(cleaned.size() + 1);
-  qsizetype i = 0;
-  if (cleaned[0] == u'-') {
-    digits.append(u'-');
-    i = 1;
-  }
+  // Read as one plain number: digits, one decimal separator, one leading minus, group
+  // separators where they group; anything else makes it no number.
   bool sawDecimal = false;
-  bool sawDigit = false;
-  for (; i < cleaned.size(); ++i) {
-    const QChar c = cleaned[i];
-    if (c >= u'0' && c <= u'9') {
-      digits.append(c);
-      sawDigit = true;
-    } else if (c == decimal) {
-      if (sawDecimal) return std::nullopt;
-      sawDecimal = true;
-      digits.append(u'.');
-    } else if (c == group || c.isLetter()) {
-      continue;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (!sawDigit) return std::nullopt;
+  const std::optional<QString> read = plainDigits(cleaned, decimal, group, &sawDecimal);
+  if (!read) return std::nullopt;
+  const QString& digits = *read;
   // More significant digits than a decimal holds would be rounded: no number.
   qsizetype significant = 0;
   bool leading = true;
@@ -425,18 +461,22 @@ std::optional<QString> KvCImportCSVDataInterpreter::unreadableReasonForRow(
       continue;
     }
     if (!std::all_of(field->cbegin(), field->cend(), KvCAmountCharacters::isBlank))
-      return KvCImportUnreadRecords::unreadableAmount(*field);
+      return unreadableAmountReason(*field);
   }
   if (!amount) return KvCImportUnreadRecords::noAmount();
   return std::nullopt;
 }
 
-bool KvCImportCSVDataInterpreter::isHeadingRow(const QStringList& row) const {
-  for (const int code : {Date, AmountDebitCredit, AmountDebit, AmountCredit})
-    if (const QString* field = fieldForCode(row, code);
-        field && std::any_of(field->cbegin(), field->cend(), isDigit))
-      return false;
-  return true;
+QString KvCImportCSVDataInterpreter::unreadableAmountReason(const QString& text) const {
+  const QStringView number = numberPart(text);
+  if (landing_.known() && !number.isEmpty()) {
+    const qsizetype numberStart = number.data() - text.data();
+    if (KvCAmountCharacters::unitOf(
+            text.first(numberStart) + u' ' + text.sliced(numberStart + number.size()), landing_) ==
+        KvCAmountCharacters::Unit::Foreign)
+      return KvCImportUnreadRecords::amountInAnotherCurrency(text, landing_.isoCode);
+  }
+  return KvCImportUnreadRecords::unreadableAmount(text);
 }
 
 QString KvCImportCSVDataInterpreter::cleanNewLinesAndOtherThingsFromString(const QString& text) {
@@ -577,6 +617,7 @@ QString KvCImportCSVDataInterpreter::decimalSeparatorFromAmountFields(const QStr
   qint64 commas = 0;
   qint64 points = 0;
   for (const QString& field : fields) {
+    if (!readsInSomeNumberFormat(field)) continue;
     const QString cleaned = killUselessAndCurrencyChars(field);
     const QStringView number = numberPart(cleaned);
     qsizetype last = number.size() - 1;
@@ -605,6 +646,7 @@ QString KvCImportCSVDataInterpreter::groupSeparatorFromAmountFieldsPossibleDecim
   qint64 commas = 0;
   qint64 apostrophes = 0;
   for (const QString& field : fields) {
+    if (!readsInSomeNumberFormat(field)) continue;
     const QString cleaned = killUselessAndCurrencyChars(field);
     const QStringView number = numberPart(cleaned);
     if (number.size() < 3) continue;

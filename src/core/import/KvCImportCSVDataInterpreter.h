@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Decimal.h"
+#include "KvCAmountCharacters.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
@@ -75,6 +76,12 @@ class KvCImportCSVDataInterpreter {
   void setNewNumberGroupSeparator(const QString& separator);
   const QString& numberDecimalSeparator() const { return decimalSeparator_; }
   const QString& numberGroupSeparator() const { return groupSeparator_; }
+  // The currency the amounts land in (the import's target account): their currency words are
+  // read against it (KvCAmountCharacters). None by default: every word is taken as belonging.
+  void setAmountCurrency(const KvCAmountCharacters::LandingCurrency& landing) {
+    landing_ = landing;
+  }
+  const KvCAmountCharacters::LandingCurrency& amountCurrency() const { return landing_; }
 
   // ---- Column indexes: -1 = not assigned. A code outside 0…23 reads -1 and sets nothing.
   qint64 indexForColumnCode(int code) const;
@@ -126,14 +133,14 @@ class KvCImportCSVDataInterpreter {
   // The signed amount of a row (zero when nothing reads: unreadableReasonForRow tells such a
   // row); never NaN.
   kvp::Decimal amountForCSVRowFromData(const QStringList& row) const;
+  // Why an amount text that decimalFromString does not read is refused: it names another
+  // currency than the one it lands in, or it cannot be read.
+  QString unreadableAmountReason(const QString& text) const;
   // Why a row cannot be imported, in the words of KvCImportUnreadRecords: its date is missing
   // or unreadable, an amount field holding more than blanks is no number ("n/a", "-", "abc"),
   // or no amount field holds one (all empty, or missing from a row cut short); none when the
   // row reads.
   std::optional<QString> unreadableReasonForRow(const QStringList& row) const;
-  // Whether a row is a heading (its date and amount fields hold no digit, "Date;Text;Amount"):
-  // standing before the first dated row, it is no record of the file.
-  bool isHeadingRow(const QStringList& row) const;
   // Line ends become spaces; a lone leading apostrophe (spreadsheet text marker) is dropped.
   static QString cleanNewLinesAndOtherThingsFromString(const QString& text);
   // Without the leading run of tabs and spaces.
@@ -141,7 +148,9 @@ class KvCImportCSVDataInterpreter {
   // Without blanks of any kind, currency signs, three-letter currency codes standing as words
   // of their own and currency words with their abbreviation point ("EUR -3,20" → "-3,20",
   // "Fr. 12" → "12"); a typographic minus or dash becomes "-", a typographic apostrophe "'".
-  static QString killUselessAndCurrencyChars(const QString& text);
+  // The landing currency's symbol with its point ("Rs.") goes as such a word.
+  static QString killUselessAndCurrencyChars(
+      const QString& text, const KvCAmountCharacters::LandingCurrency& landing = {});
   // Without the leading run of "+".
   static QString killPlusInAmountString(const QString& text);
   // The temporary entry of a row; null without date or amount column, or without a date.
@@ -165,6 +174,10 @@ class KvCImportCSVDataInterpreter {
   // ".", "'" or ","; none when no amount column is assigned.
   std::optional<QString> mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
       const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const;
+  // Whether some number format of the import reads `field`: a value that none reads ("1.2.3")
+  // tells nothing of a file's format and has no vote in its detection.
+  static bool readsInSomeNumberFormat(const QString& field);
+  // Only fields that some format reads count (readsInSomeNumberFormat).
   // "," when more fields show a comma as their decimal separator than a point, else ".".
   // Only the digits and the separators between them count, whatever stands around them: the
   // later of a point and a comma, a separator without three digits after it, or the other one
@@ -199,4 +212,5 @@ class KvCImportCSVDataInterpreter {
   QString systemShortPattern_;
   QString decimalSeparator_ = QStringLiteral(".");
   QString groupSeparator_ = QStringLiteral(",");
+  KvCAmountCharacters::LandingCurrency landing_;
 };

@@ -5,6 +5,7 @@
 
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
+#include "KvCCurrencyManager.h"
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
 #include "KvCImportAccountSettings.h"
@@ -159,6 +160,7 @@ bool KvCImportCSVManager::restoreImportDefinitions() {
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
   if (numberFormat_ != kNumberFormatNotSet)
     csvImportInterpreter_->setNewNumberFormat(qint64(numberFormat_));
+  amountCurrencyToInterpreter();
   // The imported-before marks are tested as the stored settings would import.
   if (csvImportDatasource_)
     csvImportDatasource_->setInvertAmountForDuplicates(
@@ -301,6 +303,7 @@ void KvCImportCSVManager::checkValidRows() {
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
   csvImportInterpreter_->setNewNumberFormat(
       numberFormat_ == kNumberFormatNotSet ? 0 : qint64(numberFormat_));
+  amountCurrencyToInterpreter();
   if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl())
     updateColumnSelectionFromArray(gui->selectedItemsInColumns());
   if (csvImportDatasource_)
@@ -481,6 +484,12 @@ void KvCImportCSVManager::setNumberFormatForInterpreterFromSettings(const QVaria
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
   csvImportInterpreter_->setNewNumberFormat(
       settings.value(QStringLiteral("NumberFormat")).toLongLong());
+  amountCurrencyToInterpreter();
+}
+
+void KvCImportCSVManager::amountCurrencyToInterpreter() {
+  csvImportInterpreter_->setAmountCurrency(KvCCurrencyManager::landingCurrencyForIsoCode(
+      accountForImport_ ? accountForImport_->currency() : QString()));
 }
 
 void KvCImportCSVManager::importWithSettings(const QVariantMap& settings) {
@@ -560,15 +569,12 @@ void KvCImportCSVManager::importDataWithSettings(const std::shared_ptr<ImportRun
         this, [source] { source->endDuplicateLookups(); }, Qt::BlockingQueuedConnection);
   std::vector<std::unique_ptr<KvCImportCSVEntryObject>> entries;
   qint64 alreadyThere = 0;
-  bool dated = false;  // a row with a date came before
   for (qint64 i = 0; i < rows; ++i) {
     if (run->cancelled) break;
     const QStringList& row = source->dataArray()[i];
-    // The headings above the records (ticked like every row) are no unread record.
-    const bool heading =
-        !dated && !source->isRowValid(i) && csvImportInterpreter_->isHeadingRow(row);
-    dated = dated || source->isRowValid(i);
-    if (!source->isRowMarkedForImport(i) || heading) continue;
+    // Only a row the user takes out (the heading of the file) is passed over: every other row is
+    // imported or named, whatever it holds and wherever it stands.
+    if (!source->isRowMarkedForImport(i)) continue;
     const QString rowText = source->originalRowsArray()[i];
     // A checked row that does not read is left out and told at the end, never imported with a
     // zero amount.

@@ -118,6 +118,8 @@ class KvCImportCSVManager : public QObject, public KvCImportManagerInterface {
   const QList<qsizetype>& createdBatchSizes() const { return createdBatchSizes_; }
 
  private:
+  // The currency of the account imported into, for the amounts the interpreter reads.
+  void amountCurrencyToInterpreter();
   struct ImportRun;
 
   KvCTransactionsManager* transactionsManager() const;

@@ -763,7 +763,9 @@ KvCImportQIFManager::mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(
   qint64 spaces = 0, commas = 0, points = 0, apostrophes = 0;
   const size_t count = std::min<size_t>(entries_.size(), 50);
   for (size_t k = 0; k < count; ++k) {
-    if (!entries_[k]->amount) continue;
+    if (!entries_[k]->amount ||
+        !KvCImportCSVDataInterpreter::readsInSomeNumberFormat(*entries_[k]->amount))
+      continue;
     const QString& text = *entries_[k]->amount;
     for (qsizetype i = 0; i + 2 < text.size(); ++i) {
       const QChar c = text[i];
@@ -905,13 +907,21 @@ std::optional<QDateTime> KvCImportQIFManager::dateFromString(const QString& text
   return readers_->date.dateFromString(text);
 }
 
-std::optional<kvp::Decimal> KvCImportQIFManager::amountFromString(const QString& text,
-                                                                  quint64 code) const {
+std::optional<kvp::Decimal> KvCImportQIFManager::amountFromString(
+    const QString& text, quint64 code, const KvCAmountCharacters::LandingCurrency& landing) const {
   const auto [decimal, group] = separatorsForNumberFormat(code);
   const QMutexLocker locker(&readers_->mutex);
   readers_->number.setNewNumberDecimalSeparator(decimal);
   readers_->number.setNewNumberGroupSeparator(group);
+  readers_->number.setAmountCurrency(landing);
   return readers_->number.decimalFromString(text);
+}
+
+QString KvCImportQIFManager::unreadableAmountReason(
+    const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const {
+  const QMutexLocker locker(&readers_->mutex);
+  readers_->number.setAmountCurrency(landing);
+  return readers_->number.unreadableAmountReason(text);
 }
 
 QList<KvCDBasisEntry*> KvCImportQIFManager::entriesForAutoCatAssignment() const {

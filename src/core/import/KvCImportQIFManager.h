@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KvCAmountCharacters.h"
+
 #include "KvCImportEncodingObject.h"
 #include "KvCImportDatabaseLink.h"
 #include "KvCImportManagerInterface.h"
@@ -113,8 +115,15 @@ class KvCImportQIFManager : public QObject, public KvCImportManagerInterface {
   // A date text read with a date-format code; none when it is no date. Main thread, or the
   // import thread while the main thread waits.
   std::optional<QDateTime> dateFromString(const QString& text, quint64 code) const;
-  // An amount text read with a number-format code ("" is 0, a leading "+" is dropped).
-  std::optional<kvp::Decimal> amountFromString(const QString& text, quint64 code) const;
+  // An amount text read with a number-format code ("" is 0, a leading "+" is dropped), its
+  // currency words read against `landing`, the currency of the account it lands in.
+  std::optional<kvp::Decimal> amountFromString(
+      const QString& text, quint64 code,
+      const KvCAmountCharacters::LandingCurrency& landing = {}) const;
+  // Why amountFromString refuses `text`: it names another currency than `landing`, or it cannot
+  // be read.
+  QString unreadableAmountReason(const QString& text,
+                                 const KvCAmountCharacters::LandingCurrency& landing) const;
 
   // ---- The import (phases on the import thread; public for the tests and the benchmark).
   void createCategoryObjectsFromTemporaryCategoryObjects();

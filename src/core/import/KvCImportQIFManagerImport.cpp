@@ -36,6 +36,7 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -358,6 +359,7 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
   std::vector<KvCImportQIFEntryObject*> candidates;
   std::vector<KvCDAccount*> targets;
   unreadRecords_ = KvCImportUnreadRecords();
+  std::map<KvCDAccount*, KvCAmountCharacters::LandingCurrency> landings;
   qsizetype number = 0;
   for (const auto& owned : entries_) {
     KvCImportQIFEntryObject* entry = owned.get();
@@ -366,9 +368,25 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
     entry->realDate = entry->date ? dateFromString(*entry->date, dateFormat) : std::nullopt;
     KvCImportQIFAccountObject* transfer = nullptr;
     if (entry->transferAccountName) transfer = getAccountForName(*entry->transferAccountName);
+    KvCDAccount* target = entry->account && entry->account->realAccount
+                              ? entry->account->realAccount
+                              : accountForImport_;
+    // The amount is read in the currency of the account it lands in, asked on the main thread
+    // once per account.
+    KvCAmountCharacters::LandingCurrency landing;
+    if (target) {
+      auto known = landings.find(target);
+      if (known == landings.end()) {
+        onMainThread([&landing, target] {
+          landing = KvCCurrencyManager::landingCurrencyForIsoCode(target->currency());
+        });
+        known = landings.emplace(target, landing).first;
+      }
+      landing = known->second;
+    }
     // A record without a readable date or amount is left out and told at the end.
     const std::optional<kvp::Decimal> amount =
-        entry->amount ? amountFromString(*entry->amount, numberFormat) : std::nullopt;
+        entry->amount ? amountFromString(*entry->amount, numberFormat, landing) : std::nullopt;
     if (!entry->realDate || !amount || amount->isNaN()) {
       QString reason;
       if (!entry->date)
@@ -379,16 +397,13 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
                                              KvCAmountCharacters::isBlank))
         reason = KvCImportUnreadRecords::noAmount();
       else
-        reason = KvCImportUnreadRecords::unreadableAmount(*entry->amount);
+        reason = unreadableAmountReason(*entry->amount, landing);
       unreadRecords_.add(KvCImportUnreadRecords::recordAtLine(number, entry->line), reason);
       continue;
     }
     entry->realAmount = amount->rounded(2);
     entry->importIdentifier =
         KvCImportCSVEntryObject::importIdentifierForDateAmount(entry->realDate, entry->realAmount);
-    KvCDAccount* target = entry->account && entry->account->realAccount
-                              ? entry->account->realAccount
-                              : accountForImport_;
     if (!target) continue;
     const std::array<QString, 4> texts = targetTextsForEntry(*entry);
     auto noneIfEmpty = [](const QString& text) {
@@ -406,7 +421,8 @@ void KvCImportQIFManager::createEntryObjectsFromTemporaryEntryObjects() {
           split.transferAccountName ? getAccountForName(*split.transferAccountName) : nullptr;
       split.realAmount.reset();
       if (split.amount)
-        if (const std::optional<kvp::Decimal> value = amountFromString(*split.amount, numberFormat);
+        if (const std::optional<kvp::Decimal> value =
+                amountFromString(*split.amount, numberFormat, landing);
             value && !value->isNaN())
           split.realAmount = entry->realAmount->isNegative() ? value->negated() : *value;
     }

@@ -57,6 +57,11 @@ QString KvCImportUnreadRecords::unreadableAmount(const QString& text) {
   return kvp::tr("_IMPORT_RECORD_UNREADABLE_AMOUNT").arg(text);
 }
 
+QString KvCImportUnreadRecords::amountInAnotherCurrency(const QString& text,
+                                                        const QString& isoCode) {
+  return kvp::tr("_IMPORT_RECORD_AMOUNT_IN_ANOTHER_CURRENCY").arg(text, isoCode);
+}
+
 QString KvCImportUnreadRecords::noDateOrAmount() {
   return kvp::tr("_IMPORT_RECORD_NO_DATE_OR_AMOUNT");
 }

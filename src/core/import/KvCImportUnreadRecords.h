@@ -41,6 +41,7 @@ class KvCImportUnreadRecords {
   static QString unreadableDate(const QString& text);
   static QString noAmount();
   static QString unreadableAmount(const QString& text);
+  static QString amountInAnotherCurrency(const QString& text, const QString& isoCode);
   static QString noDateOrAmount();
 
   static constexpr qsizetype kShownRecords = 20;

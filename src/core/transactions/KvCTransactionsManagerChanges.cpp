@@ -2,6 +2,7 @@
 #include "KvCTransactionsManager.h"
 
 #include "KvCAccountsManager.h"
+#include "KvCCurrencyManager.h"
 #include "KvCDAccount.h"
 #include "KvCDCategory.h"
 #include "KvCDDayBalance.h"
@@ -15,6 +16,25 @@
 using V = KvCLedgerValues;
 
 namespace {
+
+// The currency a typed amount lands in: the account's of the entries and splits. Where they
+// are in several currencies, a currency word names none of them (ISO's "XXX", no currency).
+template <typename Item>
+KvCAmountCharacters::LandingCurrency landingCurrencyOf(const QList<Item*>& items) {
+  QString code;
+  for (const Item* item : items) {
+    const KvCDAccount* account = item ? item->account() : nullptr;
+    const QString currency = account ? account->currency() : QString();
+    if (!code.isNull() && currency != code) return {QStringLiteral("XXX"), QString()};
+    code = currency.isNull() ? QStringLiteral("") : currency;
+  }
+  return KvCCurrencyManager::landingCurrencyForIsoCode(code);
+}
+
+template <typename Item>
+KvCAmountCharacters::LandingCurrency landingCurrencyOf(Item* item) {
+  return landingCurrencyOf(QList<Item*>{item});
+}
 
 QList<KvCDAccount*> accountsOf(const QList<KvCDBasisEntry*>& objects) {
   QList<KvCDAccount*> accounts;
@@ -474,7 +494,8 @@ bool KvCTransactionsManager::changeAmountSignForSplits(const QList<KvCDSplitEntr
 bool KvCTransactionsManager::changeAmountToStringValueForTransaction(const QString& text,
                                                                      KvCDEntry* entry) {
   if (text.isNull() || !entry) return false;
-  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromStringLandingIn(
+      text, landingCurrencyOf(entry));
   if (!amount) return false;
   return changeAmountToForTransaction(*amount, entry);
 }
@@ -482,7 +503,8 @@ bool KvCTransactionsManager::changeAmountToStringValueForTransaction(const QStri
 bool KvCTransactionsManager::changeAmountToStringValueForSplit(const QString& text,
                                                                KvCDSplitEntry* split) {
   if (text.isNull() || !split) return false;
-  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromStringLandingIn(
+      text, landingCurrencyOf(split));
   if (!amount) return false;
   return changeAmountToForSplit(*amount, split);
 }
@@ -490,7 +512,8 @@ bool KvCTransactionsManager::changeAmountToStringValueForSplit(const QString& te
 bool KvCTransactionsManager::changeAmountToStringValueForTransactions(
     const QString& text, const QList<KvCDEntry*>& entries) {
   if (text.isNull() || entries.isEmpty()) return false;
-  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromStringLandingIn(
+      text, landingCurrencyOf(entries));
   if (!amount) return false;
   return changeAmountToForTransactions(*amount, entries);
 }
@@ -498,7 +521,8 @@ bool KvCTransactionsManager::changeAmountToStringValueForTransactions(
 bool KvCTransactionsManager::changeAmountToStringValueForSplits(
     const QString& text, const QList<KvCDSplitEntry*>& splits) {
   if (text.isNull() || splits.isEmpty()) return false;
-  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  const auto amount = KvCNumberFormatter::standardNumberFormatter()->numberFromStringLandingIn(
+      text, landingCurrencyOf(splits));
   if (!amount) return false;
   return changeAmountToForSplits(*amount, splits);
 }

@@ -43,11 +43,14 @@ QString symbolPath(const QString& name) {
 
 // One number read as every amount field reads it: a start balance is a number, not an
 // expression, and what cannot be read is not stored.
-std::optional<kvp::Decimal> readStartBalance(const QString& text) {
+// Its currency words are read in the account's currency.
+std::optional<kvp::Decimal> readStartBalance(const QString& text, const KvCDAccount* account) {
   if (text.trimmed().isEmpty()) return kvp::Decimal(0);
   const KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
   if (!formatter) return std::nullopt;
-  std::optional<kvp::Decimal> value = formatter->plainNumberFromString(text);
+  std::optional<kvp::Decimal> value = formatter->plainNumberFromString(
+      text,
+      KvCCurrencyManager::landingCurrencyForIsoCode(account ? account->currency() : QString()));
   if (value && value->isNaN()) return std::nullopt;
   return value;
 }
@@ -138,7 +141,7 @@ void KvGeneralSettingsPaneCtrl::loadGuiElements() {
   startBalanceLabel_ = label("_ACC_SETTINGS_START_BALANCE");
   startBalanceField_ = field(&KvGeneralSettingsPaneCtrl::changeStartBalance);
   startBalanceField_->setTextReader(
-      [](const QString& text) { return readStartBalance(text).has_value(); });
+      [this](const QString& text) { return readStartBalance(text, currentAcc_).has_value(); });
   currencyLabel_ = label("_ACC_SETTINGS_CURRENCY");
   currencyPopUp_ = addScrollable(createSettingsPopUpButton());
   currencyPopUp_->setMenu(
@@ -256,7 +259,8 @@ void KvGeneralSettingsPaneCtrl::changeComment() {
 void KvGeneralSettingsPaneCtrl::changeStartBalance() {
   if (!accountsManager_ || !currentAcc_ || !startBalanceField_) return;
   // The field hands on only text it reads (unreadable text stays there, marked).
-  const std::optional<kvp::Decimal> amount = readStartBalance(startBalanceField_->text());
+  const std::optional<kvp::Decimal> amount =
+      readStartBalance(startBalanceField_->text(), currentAcc_);
   if (!amount) return;
   // What is not stored is not left on screen as if it were.
   if (!accountsManager_->changeStartAmountForAccount(*amount, currentAcc_)) updateGui();

@@ -240,6 +240,8 @@ void KvHbciTransferView::build(KvCDAccount* account) {
   betragLabel_ = newLabel(QStringLiteral("_AMOUNT"));
   amountEditor_ = new KvAmountEditorView(QRectF(), this);
   amountEditor_->setDecimalValue(kvp::Decimal());
+  // A SEPA transfer moves euros: a currency word typed with the amount is read as such.
+  amountEditor_->setCurrency(KvCCurrencyManager::sharedCurrencyForIsoCode(QStringLiteral("EUR")));
   amountEditor_->setColor(KvColor::kavaroNegativeColor());
   amountEditor_->setButtonIsVisible(false);
   amountEditor_->setAlwaysUseNeutralColor(true);

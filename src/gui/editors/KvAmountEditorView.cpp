@@ -67,8 +67,9 @@ void KvAmountEditorView::updateTextFieldFromDecimalValue() {
 }
 
 bool KvAmountEditorView::textCanBeRead(const QString& text) const {
-  return (showMultiValueHint_ && text.isEmpty()) ||
-         KvCNumberFormatter::standardNumberFormatter()->numberFromString(text).has_value();
+  return (showMultiValueHint_ && text.isEmpty()) || KvCNumberFormatter::standardNumberFormatter()
+                                                        ->numberFromStringLandingIn(text, landing())
+                                                        .has_value();
 }
 
 bool KvAmountEditorView::textIsRefused() const { return field_ && field_->textIsRefused(); }
@@ -81,7 +82,8 @@ void KvAmountEditorView::updateDecimalValueFromTextField() {
   if (showMultiValueHint_ && text.isEmpty()) {
     value = std::nullopt;
   } else {
-    value = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+    value =
+        KvCNumberFormatter::standardNumberFormatter()->numberFromStringLandingIn(text, landing());
     if (button_ && !button_->isPositive()) value = value->negated();
   }
   if (!amountEditorSameValue(value, decimalValue_)) decimalValue_ = value;
@@ -154,7 +156,8 @@ void KvAmountEditorView::controlTextDidCommitPendingEdit(KvTextField& /*field*/)
   const QString text = field_->text();
   std::optional<kvp::Decimal> value;
   if (!(showMultiValueHint_ && text.isEmpty())) {
-    value = KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+    value =
+        KvCNumberFormatter::standardNumberFormatter()->numberFromStringLandingIn(text, landing());
     if (!value) return;
     if (button_ && !button_->isPositive()) value = value->negated();
   }
@@ -212,6 +215,11 @@ void KvAmountEditorView::setEditable(bool editable) {
   editable_ = editable;
   if (button_) button_->setEnabled(editable);
   if (field_) field_->setIsOnlyAmountView(!editable);
+}
+
+KvCAmountCharacters::LandingCurrency KvAmountEditorView::landing() const {
+  if (!currency_) return {};
+  return {currency_->iso_code(), currency_->symbol()};
 }
 
 void KvAmountEditorView::setCurrency(const std::shared_ptr<KvCCurrency>& currency) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KvCAmountCharacters.h"
+
 #include "Decimal.h"
 #include "KvTextFieldDelegate.h"
 #include "KvView.h"
@@ -38,6 +40,8 @@ class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
   // Shows the value again over refused text: for an owner that shows other objects now.
   void discardRefusedText();
   const std::shared_ptr<KvCCurrency>& currency() const { return currency_; }
+  // The currency of the amount: typed currency words are read against it (none: every word is
+  // taken as belonging).
   void setCurrency(const std::shared_ptr<KvCCurrency>& currency);
   bool showMultiValueHint() const { return showMultiValueHint_; }
   void setShowMultiValueHint(bool show);
@@ -86,6 +90,8 @@ class KvAmountEditorView : public KvView, public KvTextFieldDelegate {
   void drawRect(QPainter& painter, const QRectF& dirty) override;
 
  private:
+  // The currency typed amounts land in.
+  KvCAmountCharacters::LandingCurrency landing() const;
   std::optional<kvp::Decimal> decimalValue_ = kvp::Decimal();
   std::shared_ptr<KvCCurrency> currency_;
   std::optional<KvColor> color_;

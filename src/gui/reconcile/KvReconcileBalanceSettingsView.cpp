@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "KvAmountEditorView.h"
+#include "KvCCurrencyManager.h"
+#include "KvCDAccount.h"
 #include "KvCDReconcile.h"
 #include "KvLabel.h"
 #include "KvReconcileGuiCtrl.h"
@@ -50,6 +52,12 @@ KvReconcileBalanceSettingsView::~KvReconcileBalanceSettingsView() = default;
 
 void KvReconcileBalanceSettingsView::setCurrentReconcile(KvCDReconcile* reconcile) {
   currentReconcile_ = reconcile;
+  // The balances are typed in the account's currency.
+  const KvCDAccount* account = reconcile ? reconcile->account() : nullptr;
+  const std::shared_ptr<KvCCurrency> currency =
+      account ? KvCCurrencyManager::sharedCurrencyForIsoCode(account->currency()) : nullptr;
+  startBalanceTextField_->setCurrency(currency);
+  endBalanceTextField_->setCurrency(currency);
   startBalanceTextField_->setDecimalValue(reconcile ? shown(reconcile->start_balance())
                                                     : kvp::Decimal::zero());
   endBalanceTextField_->setDecimalValue(reconcile ? shown(reconcile->end_balance())

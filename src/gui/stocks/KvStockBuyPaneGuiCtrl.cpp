@@ -4,6 +4,8 @@
 
 #include "FontTable.h"
 #include "KvAmountEditorView.h"
+#include "KvCDStock.h"
+#include "KvCCurrencyManager.h"
 #include "KvButton.h"
 #include "KvCDStockBuy.h"
 #include "KvCNumberFormatter.h"
@@ -131,6 +133,10 @@ void KvStockBuyInspectorGuiCtrl::updateGuiFromStockBuy() {
   layoutSubviews();
   dateTextView_->setDate(stockBuy_->date());
   buySellSwitch_->setSelectedSegment(stockBuy_->is_sale() ? 1 : 0);
+  // The price is typed in the stock's currency.
+  const KvCDStock* stock = stockBuy_->stock();
+  priceAmountEditor_->setCurrency(
+      stock ? KvCCurrencyManager::sharedCurrencyForIsoCode(stock->currency()) : nullptr);
   priceAmountEditor_->setDecimalValue(stockBuy_->price());
   quantityTextField_->setText(KvCNumberFormatter::stock_Quantity_Formatter()->stringForObjectValue(
       QVariant(stockBuy_->quantity())));

@@ -1,6 +1,8 @@
 #include "KvStockEntryPaneGuiCtrl.h"
 
 #include "KvAmountEditorView.h"
+#include "KvCDStock.h"
+#include "KvCCurrencyManager.h"
 #include "KvCDStockEntry.h"
 #include "KvCNumberFormatter.h"
 #include "KvCStockManager.h"
@@ -127,6 +129,11 @@ void KvStockEntryInspectorGuiCtrl::updateGuiFromStockEntry() {
   dateTextView_->setDate(stockEntry_->date());
   const kvp::Decimal values[4] = {stockEntry_->open_amount(), stockEntry_->close_amount(),
                                   stockEntry_->low_amount(), stockEntry_->high_amount()};
+  // The prices are typed in the stock's currency.
+  const KvCDStock* stock = stockEntry_->stock();
+  const std::shared_ptr<KvCCurrency> currency =
+      stock ? KvCCurrencyManager::sharedCurrencyForIsoCode(stock->currency()) : nullptr;
+  for (int i = 0; i < 4; ++i) editors_[i]->setCurrency(currency);
   for (int i = 0; i < 4; ++i)
     editors_[i]->setDecimalValue(values[i].isNaN() ? std::nullopt
                                                    : std::optional<kvp::Decimal>(values[i]));

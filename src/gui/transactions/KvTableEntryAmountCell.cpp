@@ -6,6 +6,8 @@
 
 #include "BreloraStats.h"
 #include "FontTable.h"
+#include "KvCCurrencyManager.h"
+#include "KvCDAccount.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
 #include "KvCNumberFormatter.h"
@@ -19,7 +21,8 @@ KvTableEntryAmountCell::KvTableEntryAmountCell(const QRectF& frame, QWidget* par
     : KvTableEntryTextCell(frame, parent) {
   field_->setFont(kvp::FontTable::systemFont(15));
   field_->cell().setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  field_->setTextReader([](const QString& text) { return readAmount(text).has_value(); });
+  field_->setTextReader(
+      [this](const QString& text) { return readAmount(text, landingCurrency()).has_value(); });
   auto& center = kvp::NotificationCenter::defaultCenter();
   colorsObserver_ = center.addObserver(
       KvColor::colorsChangedNotification(), nullptr,
@@ -73,15 +76,22 @@ void KvTableEntryAmountCell::updateSelectionStyleToIsSelected(bool selected) {
   field_->update();
 }
 
-std::optional<kvp::Decimal> KvTableEntryAmountCell::readAmount(const QString& text) {
+std::optional<kvp::Decimal> KvTableEntryAmountCell::readAmount(
+    const QString& text, const KvCAmountCharacters::LandingCurrency& landing) {
   // The formatter reads a text without any digit as zero: such a text is no amount.
   if (!std::any_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); }))
     return std::nullopt;
-  return KvCNumberFormatter::standardNumberFormatter()->numberFromString(text);
+  return KvCNumberFormatter::standardNumberFormatter()->numberFromStringLandingIn(text, landing);
+}
+
+KvCAmountCharacters::LandingCurrency KvTableEntryAmountCell::landingCurrency() const {
+  const KvCDBasisEntry* shown = entry();
+  const KvCDAccount* account = shown ? shown->account() : nullptr;
+  return KvCCurrencyManager::landingCurrencyForIsoCode(account ? account->currency() : QString());
 }
 
 bool KvTableEntryAmountCell::commitText(const QString& text) {
-  const std::optional<kvp::Decimal> amount = readAmount(text);
+  const std::optional<kvp::Decimal> amount = readAmount(text, landingCurrency());
   if (!amount) return false;
   KvCTransactionsManager* manager = transactionsManager();
   if (KvCDEntry* entry = transaction()) {

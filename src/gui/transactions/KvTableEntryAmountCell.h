@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KvCAmountCharacters.h"
+
 #include "Decimal.h"
 #include "KvTableEntryTextCell.h"
 
@@ -21,8 +23,12 @@ class KvTableEntryAmountCell : public KvTableEntryTextCell {
   void updateSelectionStyleToIsSelected(bool selected);
   // The colour the amount is drawn in now.
   KvColor amountColor() const;
-  // The amount a typed text gives; none for a text without a digit or one the formatter refuses.
-  static std::optional<kvp::Decimal> readAmount(const QString& text);
+  // The amount a typed text gives, landing in `landing`; none for a text without a digit or one
+  // the formatter refuses.
+  static std::optional<kvp::Decimal> readAmount(
+      const QString& text, const KvCAmountCharacters::LandingCurrency& landing = {});
+  // The currency of the account of the shown entry or split.
+  KvCAmountCharacters::LandingCurrency landingCurrency() const;
 
  protected:
   QString entryText() const override;

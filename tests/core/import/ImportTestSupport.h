@@ -160,14 +160,17 @@ class ImportFixture : public testing::Test {
     return kvtest::waitUntil(condition, std::chrono::minutes(2));
   }
   // Starts, accepts with `settings` and waits for the end. False when it did not end.
+  // `takenOut`: the rows the user unticks (the file's heading).
   bool importFile(const QUrl& file, const QVariantMap& settings, ScriptedWindow* window,
-                  const std::optional<QList<qint64>>& columns = std::nullopt) {
+                  const std::optional<QList<qint64>>& columns = std::nullopt,
+                  const QList<qint64>& takenOut = {}) {
     KvCImportCSVManager* manager = newManager(file, window);
     manager->importCSVFile();
     if (columns) {
       window->columns = columns;
       manager->columnDidChangeSelection();
     }
+    if (!takenOut.isEmpty()) manager->rowsMarkedForImportAtIndexesChangedToState(takenOut, false);
     window->settings = settings;
     manager->acceptImportSettings();
     return waitFor([&] { return window->calls.contains("done"); });

@@ -342,7 +342,7 @@ TEST_F(CSVImportController, UnreadRowsAreToldByNumber) {
 
 // A row whose amount holds no digit is named and left out, never imported as 0.00: every cell
 // that holds no amount, in one amount column or in both of a debit and a credit column, and the
-// last row of a file cut inside a quoted text. The headings above the rows are no record. A
+// last row of a file cut inside a quoted text. The heading the user takes out is no record. A
 // second import of the file, where every readable row is already there, says so.
 TEST_F(CSVImportController, AmountsWithoutADigitAreNamedAndNotImported) {
   auto databaseWindow = std::make_shared<dbtest::RecordingWindow>();
@@ -365,7 +365,7 @@ TEST_F(CSVImportController, AmountsWithoutADigitAreNamedAndNotImported) {
   for (int run = 0; run < 2; ++run) {
     SCOPED_TRACE(run);
     ScriptedWindow& window = newWindow();
-    ASSERT_TRUE(importFile(file, plainSettings(), &window, codes({0, 5, 1})));
+    ASSERT_TRUE(importFile(file, plainSettings(), &window, codes({0, 5, 1}), {0}));
     QMap<QString, kvp::Decimal> amounts;
     for (KvCDEntry* e : entriesOf(account)) amounts.insert(e->title(), e->amount());
     EXPECT_EQ(amounts.keys(), (QStringList{"also good", "good"}));
@@ -389,7 +389,7 @@ TEST_F(CSVImportController, AmountsWithoutADigitAreNamedAndNotImported) {
                                    "Datum;Text;Soll;Haben\n05.03.2014;debit;3,00;\n"
                                    "06.03.2014;credit;;2,00\n07.03.2014;neither;;\n"
                                    "08.03.2014;wrong;n/a;1,00\n"),
-                         plainSettings(), &window, codes({0, 5, 2, 3})));
+                         plainSettings(), &window, codes({0, 5, 2, 3}), {0}));
   QMap<QString, kvp::Decimal> amounts;
   for (KvCDEntry* e : entriesOf(account)) amounts.insert(e->title(), e->amount());
   EXPECT_EQ(amounts.value("debit").toString().toStdString(), "-3");
@@ -403,8 +403,8 @@ TEST_F(CSVImportController, AmountsWithoutADigitAreNamedAndNotImported) {
             "Row 5: the amount “n/a” cannot be read");
 }
 
-// A file imported a second time whose every row is already there says so; the headings above
-// its rows are no unread record.
+// A file imported a second time whose every row is already there says so; the heading the user
+// takes out is no unread record.
 TEST_F(CSVImportController, ASecondImportOfTheSameFileSaysEveryRowWasThere) {
   auto databaseWindow = std::make_shared<dbtest::RecordingWindow>();
   db->setOpenDatabaseGuiCtrl(databaseWindow);
@@ -412,17 +412,58 @@ TEST_F(CSVImportController, ASecondImportOfTheSameFileSaysEveryRowWasThere) {
                               "Datum;Text;Betrag\n01.03.2014;a;-12,50\n"
                               "02.03.2014;b;3,00\n");
   ScriptedWindow& first = newWindow();
-  ASSERT_TRUE(importFile(file, plainSettings(), &first, codes({0, 5, 1})));
+  ASSERT_TRUE(importFile(file, plainSettings(), &first, codes({0, 5, 1}), {0}));
   EXPECT_EQ(entriesOf(account).size(), 2);
   EXPECT_TRUE(databaseWindow->errors.isEmpty());
   ScriptedWindow& second = newWindow();
-  ASSERT_TRUE(importFile(file, plainSettings(), &second, codes({0, 5, 1})));
+  ASSERT_TRUE(importFile(file, plainSettings(), &second, codes({0, 5, 1}), {0}));
   EXPECT_EQ(entriesOf(account).size(), 2);
   ASSERT_EQ(databaseWindow->errors.size(), 1);
   EXPECT_EQ(databaseWindow->errors[0]->title(), kvp::tr("_IMPORT_ALL_ALREADY_THERE_TITLE"));
   EXPECT_EQ(databaseWindow->errors[0]->error_description(),
             QStringLiteral("All 2 records of the file were already in the account; none was "
                            "imported again."));
+}
+
+// Only the row the user takes out (the heading) is passed over: a row before the first dated
+// row whose date and amount hold no digit is named like any other row that does not read, and
+// every row of the file is imported, named or taken out.
+TEST_F(CSVImportController, RowsWithoutDigitsBeforeTheFirstDateAreNamed) {
+  auto databaseWindow = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(databaseWindow);
+  struct Case {
+    const char* file;
+    QList<qint64> takenOut;
+    QStringList named;
+  };
+  const Case cases[] = {
+      {"Titel;Betrag;Datum\nShop;n/a;\nRent;-2,50;03.03.2014\n", {0}, {"Row 2: it has no date"}},
+      {"Shop;abc;bad\nRent;-3,50;04.03.2014\n", {}, {"Row 1: the date “bad” cannot be read"}},
+      {"Shop;;\nRent;-4,50;05.03.2014\n", {}, {"Row 1: it has no date"}},
+      {"Titel;Betrag;Datum\nShop;n/a;\nShop;;\nRent;-5,50;06.03.2014\n",
+       {0},
+       {"Row 2: it has no date", "Row 3: it has no date"}},
+      {"Titel;Betrag;Datum\nRent;-6,50;07.03.2014\n",
+       {},
+       {"Row 1: the date “Datum” cannot be read"}},
+  };
+  int file = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const qsizetype before = entriesOf(account).size();
+    const qsizetype warnings = databaseWindow->errors.size();
+    ScriptedWindow& window = newWindow();
+    ASSERT_TRUE(importFile(writeFile(QStringLiteral("heading%1.csv").arg(++file), c.file),
+                           plainSettings(), &window, codes({5, 1, 0}), c.takenOut));
+    const qsizetype imported = entriesOf(account).size() - before;
+    EXPECT_EQ(imported, 1);
+    ASSERT_EQ(databaseWindow->errors.size(), warnings + 1);
+    QStringList named = databaseWindow->errors.last()->error_description().split(u'\n');
+    named.removeFirst();
+    EXPECT_EQ(named, c.named);
+    const qsizetype rows = QByteArray(c.file).count('\n');
+    EXPECT_EQ(imported + named.size() + c.takenOut.size(), rows);
+  }
 }
 
 TEST_F(CSVImportController, SameLineTwiceThenThreeTimesAndInvertedAgain) {

@@ -583,6 +583,69 @@ TEST_F(QIFImport, AmountsWithoutADigitAreNamedAndASecondImportSaysAllWasThere) {
                            "again."));
 }
 
+// A number whose separators contradict the file's format is named and left out, never read in
+// part, and values that no format reads have no vote in the detection: a US file with
+// "-1,231.50" beside two "1.2.3" is read in US format. Every record of the file (as
+// Finance::QIF counts them) is imported or named.
+TEST_F(QIFImport, ANumberThatContradictsTheFormatIsNamedNeverReadInPart) {
+  auto window = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  const QUrl file = writeFile("contradicting.qif",
+                              "!Type:Bank\nD1/2/2014\nT-1,231.50\nMrent\n^\n"
+                              "D1/3/2014\nT1.2.3\nMfirst\n^\n"
+                              "D1/4/2014\nT1.2.3\nMsecond\n^\n");
+  QString error;
+  const QByteArray counted =
+      runOracle(QStringLiteral("perl"),
+                {QStringLiteral("-MFinance::QIF"), QStringLiteral("-e"),
+                 QStringLiteral(
+                     "my $q = Finance::QIF->new(file => $ARGV[0]); my $n = 0; "
+                     "while (my $r = $q->next) { $n++ if $r->{header} eq 'Type:Bank'; } print $n;"),
+                 file.toLocalFile()},
+                &error);
+  ASSERT_EQ(counted, "3") << error.toStdString();
+  ASSERT_TRUE(importQIF(file, standardChoices()));
+  const QList<KvCDEntry*> entries = entriesOf(account);
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_EQ(entries[0]->amount(), kvp::Decimal::fromString(QStringLiteral("-1231.50")));
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(window->errors[0]->error_description(),
+            QStringLiteral("2 records of the file could not be read and were not imported; the "
+                           "others were.\n"
+                           "Record 2 (line 6): the amount “1.2.3” cannot be read\n"
+                           "Record 3 (line 10): the amount “1.2.3” cannot be read"));
+  EXPECT_EQ(qsizetype(entries.size()) + 2, counted.toLongLong());
+}
+
+// In a rupiah account "Rp" is the rupiah: "Rp 50.000" imports as 50000, never 500; in a euro
+// account a word of another currency is named with the account's currency.
+TEST_F(QIFImport, CurrencyWordsReadInTheAccountsCurrency) {
+  auto window = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  const QUrl file = writeFile("rupiah.qif",
+                              "!Type:Bank\nD1/2/2014\nT-Rp 50.000\nMshop\n^\n"
+                              "D1/3/2014\nTRp 1.250.000,50\nMpay\n^\n");
+  account->setCurrency(QStringLiteral("IDR"));
+  QVariantMap choices = standardChoices();
+  choices.insert(QStringLiteral("NumberFormat"), 1);
+  ASSERT_TRUE(importQIF(file, choices));
+  QMap<QString, kvp::Decimal> amounts;
+  for (KvCDEntry* entry : entriesOf(account)) amounts.insert(entry->title(), entry->amount());
+  EXPECT_EQ(amounts.value("shop"), kvp::Decimal(-50000));
+  EXPECT_EQ(amounts.value("pay"), kvp::Decimal::fromString(QStringLiteral("1250000.50")));
+  EXPECT_TRUE(window->errors.isEmpty());
+  account->setCurrency(QStringLiteral("EUR"));
+  ASSERT_TRUE(
+      importQIF(writeFile("kronor.qif", "!Type:Bank\nD1/4/2014\nTkr 50,00\nMkr\n^\n"), choices));
+  EXPECT_EQ(entriesOf(account).size(), 2);
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_EQ(window->errors[0]->error_description(),
+            QStringLiteral("1 record of the file could not be read and was not imported; the file "
+                           "holds no others.\n"
+                           "Record 1 (line 2): the amount “kr 50,00” names another currency "
+                           "than the account’s (EUR)"));
+}
+
 TEST_F(QIFImport, CancelStoresNothing) {
   const QUrl file = writeFile("c.qif", kTwoAccounts);
   QIFWindow& window = newQIFWindow();

@@ -459,6 +459,72 @@ TEST_F(QIFReader, AmountTextsAndNumberFormats) {
   }
 }
 
+// A number whose separators contradict the chosen format is no number in it, never read in
+// part: a group separator groups only three digits before any decimal separator. The QIF and
+// the CSV reader read alike, and values that no format reads ("1.2.3") have no vote in the
+// detection of either.
+TEST_F(QIFReader, SeparatorsThatContradictTheFormatReadNothing) {
+  struct Row {
+    const char* text;
+    quint64 code;
+    const char* value;  // nullptr: no number
+  };
+  const Row rows[] = {
+      {"-1,231.50", 0, "-1231.5"},
+      {"-1,231.50", 1, nullptr},
+      {"1.2.3", 0, nullptr},
+      {"1.2.3", 1, nullptr},
+      {"1.2.3", 3, nullptr},
+      {"1.2.3", 4, nullptr},
+      {"1,2", 0, nullptr},
+      {"1,23", 0, nullptr},
+      {"1,2345", 0, nullptr},
+      {"1,234,56", 0, nullptr},
+      {"1,234,567.8", 0, "1234567.8"},
+      {"1.234,5", 1, "1234.5"},
+      {"12.345.678,90", 1, "12345678.9"},
+      {"1.234.5", 1, nullptr},
+      {"1,5.000", 1, nullptr},
+      {"1.234", 1, "1234"},
+      {"1,234", 0, "1234"},
+      {"1'234.5", 3, "1234.5"},
+      {"1'23.4", 3, nullptr},
+      {"1'234,5", 4, "1234.5"},
+      {"12,5'000", 4, nullptr},
+      {"'123", 3, nullptr},
+      {"-12.50 S", 0, "-12.5"},
+      {"12,50 S", 1, "-12.5"},
+  };
+  const auto manager = read("!Type:Bank\n");
+  KvCImportCSVDataInterpreter csv;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.text) + " in format " + std::to_string(row.code));
+    csv.setNewNumberFormat(qint64(row.code));
+    const std::optional<kvp::Decimal> read[] = {
+        manager->amountFromString(QString::fromUtf8(row.text), row.code),
+        csv.decimalFromString(QString::fromUtf8(row.text))};
+    for (const std::optional<kvp::Decimal>& value : read) {
+      if (!row.value) {
+        EXPECT_FALSE(value.has_value()) << value->toString().toStdString();
+        continue;
+      }
+      ASSERT_TRUE(value.has_value());
+      EXPECT_EQ(*value, kvp::Decimal::fromString(QString::fromLatin1(row.value)));
+    }
+  }
+  const QByteArray us =
+      "!Type:Bank\nD1/2/2014\nT-1,231.50\n^\nD1/3/2014\nT1.2.3\n^\n"
+      "D1/4/2014\nT1.2.3\n^\n";
+  EXPECT_EQ(read(us)->checkForCorrectNumberFormat(), 0u);
+  EXPECT_EQ(KvCImportCSVDataInterpreter::decimalSeparatorFromAmountFields(
+                {QStringLiteral("-1,231.50"), QStringLiteral("1.2.3"), QStringLiteral("1.2.3")}),
+            QStringLiteral("."));
+  EXPECT_EQ(KvCImportCSVDataInterpreter::groupSeparatorFromAmountFieldsPossibleDecimalSeparator(
+                {QStringLiteral("-1,231.50"), QStringLiteral("1.2.3"), QStringLiteral("1.2.3")},
+                QStringLiteral(".")),
+            QStringLiteral(","));
+}
+
 // One table of currency words serves every reader of amounts: what a QIF or CSV file holds as
 // Swiss texts write it reads as it does typed into an amount field or an opening balance under
 // de_CH and C.

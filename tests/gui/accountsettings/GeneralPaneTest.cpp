@@ -199,6 +199,8 @@ TEST_F(GeneralPaneTest, StartBalanceStoresOnlyWhatItCanRead) {
 // The start balance typed key by key reads as every amount field reads one number, under five
 // locales; what cannot be read is not stored and stays, marked.
 TEST_F(GeneralPaneTest, TypedStartBalancesFollowTheAmountInputTable) {
+  // The table's currency words are Swiss: it reads as in a franc account.
+  giro->setCurrency(QStringLiteral("CHF"));
   KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
   ASSERT_TRUE(pane);
   window.activateWindow();

@@ -192,6 +192,8 @@ TEST_F(ListCells, AmountKindParsesColoursAndRestores) {
 // Typed into a row's amount under five locales, the amount reads as the shared table says; what
 // cannot be read changes nothing and stays in the field, marked.
 TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
+  // The table's currency words are Swiss: it reads as in a franc account.
+  giro->setCurrency(QStringLiteral("CHF"));
   KvCDEntry* entry = add(giro, 3, "42.00", QStringLiteral("Fee"));
   auto cell = cellFor<KvTableEntryAmountCell>(entry);
   KvCNumberFormatter* f = KvCNumberFormatter::standardNumberFormatter();
