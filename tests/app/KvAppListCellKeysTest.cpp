@@ -13,6 +13,7 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,9 @@
 #include "KvOsxAppDelegate.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxTableView.h"
+#include "KvSelectionColors.h"
 #include "KvTableBasisEntryCell.h"
+#include "KvTableColumn.h"
 #include "KvTableEntryActiveCell.h"
 #include "KvTableEntryAmountCell.h"
 #include "KvTableEntryCategoryCell.h"
@@ -500,4 +503,90 @@ TEST_F(AppListCellKeysTest, ShiftTabAndReturnAfterAChangeStayWithTheEntry) {
     runSort(sort, {Change::moves}, Qt::Key_Return, Qt::NoModifier, false);
     if (HasFatalFailure()) return;
   }
+}
+
+namespace {
+
+// The pixels of `image` that read against `ground` as text must.
+int readablePixels(const QImage& image, const QColor& ground) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (KvSelectionColors::contrast(image.pixelColor(x, y), ground) >=
+          KvSelectionColors::kReadableTextContrast)
+        ++count;
+  return count;
+}
+
+}  // namespace
+
+// What is typed into a cell of the selected row shows in the window as it is typed, whichever way
+// the keys came into the cell: Tab from the control before it, Shift+Tab from the one after it,
+// or a click. Every text field of an entry's and of a split's row.
+TEST_F(AppListCellKeysTest, WhatIsTypedInACellOfTheSelectedRowShows) {
+  const QString typed = QStringLiteral("4321");
+  enum class Way { tab, shiftTab, click };
+  int cases = 0;
+  for (KvCDBasisEntry* object : std::vector<KvCDBasisEntry*>{entries[3], splits[0]}) {
+    const int stopCount = int(table().keyControlsOfRow(list->indexOfObject(object)).size());
+    for (int at = 0; at < stopCount; ++at) {
+      for (Way way : {Way::tab, Way::shiftTab, Way::click}) {
+        if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+        seed();
+        list->selectEntriesFromArray({object});
+        activate(window);
+        const QList<QWidget*> stops = table().keyControlsOfRow(list->indexOfObject(object));
+        ASSERT_EQ(int(stops.size()), stopCount);
+        auto* field = dynamic_cast<KvTextField*>(stops[at]);
+        if (!field) break;
+        const int column = table().cellHoldingView(field).first;
+        ASSERT_GE(column, 0);
+        SCOPED_TRACE(object->title().toStdString() + ", " +
+                     table().tableColumns()[size_t(column)]->identifier().toStdString() +
+                     " cell, reached by " +
+                     (way == Way::tab        ? "Tab"
+                      : way == Way::shiftTab ? "Shift+Tab"
+                                             : "a click"));
+        const QString shown = field->text();
+        if (way == Way::click) {
+          clickOn(field);
+        } else {
+          const int from = way == Way::tab ? at - 1 : at + 1;
+          stops[(from + stopCount) % stopCount]->setFocus(Qt::TabFocusReason);
+          QCoreApplication::processEvents();
+          ASSERT_NO_FATAL_FAILURE(
+              press(Qt::Key_Tab, way == Way::tab ? Qt::NoModifier : Qt::ShiftModifier));
+        }
+        ASSERT_EQ(fieldHoldingTheKeys(), field) << focusName();
+        KvOsxFieldEditor* editor = field->currentEditor();
+        // The list leaves a cell past its right edge where it is (the test screen is narrow):
+        // scrolled as the user would, the cell's start at the list's left.
+        QScrollBar* across = list->tableView()->horizontalScrollBar();
+        across->setValue(across->value() +
+                         field->mapTo(list->tableView()->viewport(), QPoint()).x());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(fieldHoldingTheKeys(), field) << focusName();
+        const QRect seen = kvtest::seenRect(editor);
+        ASSERT_GE(seen.width(), std::min(editor->width(), 80)) << "the cell is not in sight";
+        const QColor ground = editor->palette().color(QPalette::Base);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        QCoreApplication::processEvents();
+        const int empty = readablePixels(window->grab(seen).toImage(), ground);
+        QTest::keyClicks(editor, typed);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(editor->text(), typed);
+        const int written = readablePixels(window->grab(seen).toImage(), ground);
+        // Four digits of a 13 to 15 point font: far more than the caret.
+        EXPECT_GE(written - empty, 40) << "the typed digits do not show";
+        // The shown text back, so leaving the cell changes nothing.
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(editor, shown);
+        ++cases;
+      }
+    }
+  }
+  // The entry's date, title, amount, payee, check and comment; the split's title, amount, check
+  // and comment; each three ways.
+  EXPECT_GE(cases, 3 * (6 + 4));
 }

@@ -313,12 +313,6 @@ bool KvTextField::becomeFirstResponder() {
   editedInSession_ = false;
   cell_.selectWithFrameInViewEditorDelegateStartLength(bounds(), this, *editor_, this, 0,
                                                        int(cell_.stringValue().size()));
-  // The insertion point in the field's text colour.
-  QPalette palette = editor_->palette();
-  palette.setColor(
-      QPalette::Text,
-      (cell_.textColor() ? *cell_.textColor() : KvColor::kavaroTextFieldFontColor()).systemColor());
-  editor_->setPalette(palette);
   placeCounter();
   kvp::NotificationCenter::defaultCenter().post(becomeFirstResponderNotification(), this);
   didBecomeFirstResponder();

@@ -10,6 +10,7 @@
 #include "FontTable.h"
 #include "KvHelperGui.h"
 #include "KvOsxFieldEditor.h"
+#include "KvSelectionColors.h"
 
 KvOsxTextFieldCell::KvOsxTextFieldCell() : font_(kvp::FontTable::systemFont(13)) {}
 
@@ -19,6 +20,26 @@ KvOsxTextFieldCell::KvOsxTextFieldCell(const QString& text) : KvOsxTextFieldCell
 
 void KvOsxTextFieldCell::setStringValue(const QString& text) {
   stringValue_ = text.isNull() ? QStringLiteral("") : text;
+}
+
+void KvOsxTextFieldCell::setTextColor(const std::optional<KvColor>& color) {
+  textColor_ = color;
+  showTextColorInEditor();
+}
+
+void KvOsxTextFieldCell::showTextColorInEditor() {
+  if (!isEditing_ || !editor_) return;
+  QPalette palette = editor_->palette();
+  const QColor base = palette.color(QPalette::Base);
+  QColor text = effectiveTextColor().systemColor();
+  // The light text of a selected row would vanish on the editor's white.
+  if (base.alpha() == 255 &&
+      KvSelectionColors::contrast(KvSelectionColors::over(text, base), base) <
+          KvSelectionColors::kReadableTextContrast)
+    text = KvColor::kavaroTextFieldFontColor().systemColor();
+  if (palette.color(QPalette::Text) == text) return;
+  palette.setColor(QPalette::Text, text);
+  editor_->setPalette(palette);
 }
 
 void KvOsxTextFieldCell::setControlType(int32_t type) {
@@ -131,6 +152,8 @@ void KvOsxTextFieldCell::editWithFrameInViewEditorDelegate(const QRectF& frame, 
       QPalette::PlaceholderText,
       placeholderColor_.value_or(KvColor::kavaroTextFieldPlaceholderColor()).systemColor());
   editor.setPalette(palette);
+  editor_ = &editor;
+  showTextColorInEditor();
   editor.setMarkedCharacters(marks_);
   editor.setGeometry(rect.toAlignedRect());
   editor.show();
@@ -148,6 +171,7 @@ void KvOsxTextFieldCell::selectWithFrameInViewEditorDelegateStartLength(
 void KvOsxTextFieldCell::endEditing(KvOsxFieldEditor& editor) {
   setStringValue(editor.text());
   isEditing_ = false;
+  editor_ = nullptr;
   editor.setDelegate(nullptr);
   editor.hide();
   if (controlView_) controlView_->update();

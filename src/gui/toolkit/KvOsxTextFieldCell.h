@@ -35,9 +35,11 @@ class KvOsxTextFieldCell {
   void setPlaceholderColor(const std::optional<KvColor>& color) { placeholderColor_ = color; }
   const QFont& font() const { return font_; }
   void setFont(const QFont& font) { font_ = font; }
-  // The text colour; none: the theme's text-field font colour at each drawing.
+  // The text colour; none: the theme's text-field font colour at each drawing. The editor of a
+  // running edit takes it at once where it reads on the editor's own background (see
+  // editWithFrameInViewEditorDelegate).
   const std::optional<KvColor>& textColor() const { return textColor_; }
-  void setTextColor(const std::optional<KvColor>& color) { textColor_ = color; }
+  void setTextColor(const std::optional<KvColor>& color);
   // Runs of the text drawn in a format of their own (a colour marking some characters); the
   // rest is drawn in the text colour. A marked text is clipped, not elided, so no mark moves.
   const QList<QTextLayout::FormatRange>& markedCharacters() const { return marks_; }
@@ -72,7 +74,10 @@ class KvOsxTextFieldCell {
 
   // Starts editing: the editor becomes a focused child of the view over the text rectangle
   // (the drawing rectangle for the system look), showing the cell's text and font, with
-  // `delegate` (not owned) as its delegate.
+  // `delegate` (not owned) as its delegate. The editor paints its own text-field background, not
+  // what lies under the cell (a selected row): its text takes the cell's colour only where that
+  // reads there, else the theme's text-field font colour, now and at every change of the colour
+  // until the edit ends.
   void editWithFrameInViewEditorDelegate(const QRectF& frame, QWidget* view,
                                          KvOsxFieldEditor& editor,
                                          KvOsxFieldEditorDelegate* delegate);
@@ -87,6 +92,8 @@ class KvOsxTextFieldCell {
 
  private:
   KvColor effectiveTextColor() const;
+  // Gives the editor of the running edit its text colour (see editWithFrameInViewEditorDelegate).
+  void showTextColorInEditor();
 
   QString stringValue_;
   QString placeholder_;
@@ -96,6 +103,7 @@ class KvOsxTextFieldCell {
   QList<QTextLayout::FormatRange> marks_;
   Qt::Alignment alignment_ = Qt::AlignLeft;
   QPointer<QWidget> controlView_;
+  QPointer<KvOsxFieldEditor> editor_;  // the running edit's, else null
   QMarginsF textInsets_;
   int32_t controlType_ = 0;
   uint32_t verticalTextAlignment_ = 0;
