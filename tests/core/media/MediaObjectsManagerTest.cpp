@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 
 #include <QtCore/QLocale>
+#include <QtCore/QUuid>
 #include <QtGui/QImage>
 
 #include <functional>
@@ -161,6 +162,8 @@ TEST_F(MediaFixture, ChecksBeforeStoringRefuseInOrder) {
 // stands for its file (whose bytes are stored, never the link), an extension too long for a file
 // name is shortened in the stored name, and refusals name the file.
 TEST_F(MediaFixture, ChosenFilesAreAttachedOrNamedWithTheReason) {
+  // The bytes an extension may take: 255 less the UUID, its dot and what the program adds.
+  constexpr qsizetype kRoom = 255 - 37 - KvCMediaObjectsManager::kLongestAddedSuffix;
   const QString pdf = source("statement.pdf", QByteArray("%PDF-1.4 statement"));
   const QString link = QDir(sources.path()).filePath("link-to-statement.pdf");
   ASSERT_TRUE(QFile::link(pdf, link));
@@ -175,8 +178,8 @@ TEST_F(MediaFixture, ChosenFilesAreAttachedOrNamedWithTheReason) {
   };
   const Row rows[] = {
       {link, "link-to-statement", QStringLiteral("pdf")},
-      {longFile, "scan", QString(218, QLatin1Char('x'))},
-      {umlautFile, "note", QString(109, QChar(0x00e4))},
+      {longFile, "scan", QString(kRoom, QLatin1Char('x'))},
+      {umlautFile, "note", QString(kRoom / 2, QChar(0x00e4))},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);
@@ -312,6 +315,40 @@ TEST_F(ProtectedMediaFixture, DeletingAndSavingRemovesFileCopyAndThumbnailAndCop
   EXPECT_FALSE(QFile::exists(plain));
   EXPECT_FALSE(QFile::exists(copy));
   EXPECT_FALSE(QFile::exists(thumbnail));
+}
+
+// Every attachment of a password database keeps its encrypted copy, however long its name:
+// stored names leave room for every suffix the program adds. A copy that cannot be written (here
+// a name an older version stored at the full length) fails the save with an alert that names the
+// file, never only a log line, and the next save tries again.
+TEST_F(ProtectedMediaFixture, EveryAttachmentGetsItsEncryptedCopyOrTheSaveNamesTheFile) {
+  const QString longFile = source("scan." + QString(240, QLatin1Char('x')), "long extension");
+  ASSERT_TRUE(
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(longFile), entry, 2));
+  KvCDMediaObject* m = attachmentTitled("scan");
+  ASSERT_NE(m, nullptr);
+  save();
+  const QString copy = db->encryptedFilePathFor(stored(m));
+  EXPECT_TRUE(QFileInfo(copy).isFile()) << copy.toStdString();
+  const QString full = QDir(db->databaseMediaObjectFilesURL().toLocalFile())
+                           .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                     "." + QString(218, QLatin1Char('x')));
+  {
+    QFile file(full);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("stored by an older version");
+  }
+  ASSERT_EQ(QFileInfo(full).fileName().toUtf8().size(), 255);
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(full, true, "MediaFiles");
+  LogCapture log;
+  account->setTitle(QStringLiteral("changed"));
+  save();
+  const QString named = QFileInfo(db->encryptedFilePathFor(full)).fileName();
+  EXPECT_TRUE(driveUntil([&] { return log.contains(named); }))
+      << log.lines().join('\n').toStdString();
+  bool again = false;
+  for (const auto& waiting : db->filesToUpdate()) again = again || waiting.filePath == full;
+  EXPECT_TRUE(again);
 }
 
 TEST_F(MediaFixture, DraggedAttachmentsTravelArchivedAndDropAsCopies) {
