@@ -471,9 +471,17 @@ void KvCDatabaseManager::passwordForDatabaseNameForMergeManager(const QString& q
 void KvCDatabaseManager::localURLOfKeyFileForDatabaseURLForMergeManager(const QUrl& databaseURL,
                                                                         Engine* manager) {
   if (!manager) return;
+  // The key file, as the resource files, is taken only as a regular file reached with no link.
   const QUrl keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(databaseURL);
-  manager->fileURLAnswer(!keyFile.isEmpty() && QFileInfo(keyFile.toLocalFile()).isFile() ? keyFile
-                                                                                         : QUrl());
+  QString link;
+  const kvp::OpenedFolder folder = openedResourceFolder(
+      databaseURL, QUrl::fromLocalFile(QFileInfo(keyFile.toLocalFile()).path()), false, &link);
+  if (!link.isEmpty()) recordSkippedLinks(manager, {link});
+  const QString name = QFileInfo(keyFile.toLocalFile()).fileName();
+  const kvp::OpenedFolder::Kind kind =
+      folder.isValid() ? folder.kindOf(name) : kvp::OpenedFolder::Kind::Missing;
+  if (kind == kvp::OpenedFolder::Kind::Link) recordSkippedLinks(manager, {keyFile.toLocalFile()});
+  manager->fileURLAnswer(kind == kvp::OpenedFolder::Kind::File ? keyFile : QUrl());
 }
 
 void KvCDatabaseManager::saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(
