@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCDMediaObject.h"
 #include "KvCMediaObjectsManagerInterface.h"
 #include "KvError.h"
 
@@ -58,11 +59,8 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
   enum SavingOption : qint64 { CopyAndDelete = 0, Move = 1, Copy = 2 };
   static constexpr double kDefaultImageQuality = 0.5;
   static constexpr int kThumbnailSize = 128;
-  // The most the program adds to a stored file's name: ".crypt" for its encrypted copy, whose
-  // safe write goes through a temporary with ".XXXXXX" added (QSaveFile). A thumbnail
-  // ("<UUID>.png") and the temporaries of cloud uploads, updates and merges (fixed-length names)
-  // are never longer. Stored names leave room for it within the 255 bytes of a file name.
-  static constexpr qsizetype kLongestAddedSuffix = 6 + 7;
+  // The most the program adds to a stored file's name (see KvCDMediaObject).
+  static constexpr qsizetype kLongestAddedSuffix = KvCDMediaObject::kLongestAddedSuffix;
   static constexpr int kMaxConcurrentDownloads = 2;
   static constexpr int kDownloadTimeoutMs = 20000;
 

@@ -246,14 +246,6 @@ bool KvCDatabaseManagerICloud::copyPackageSafely(const QString& source, const QS
   return false;
 }
 
-bool KvCDatabaseManagerICloud::copyFileSafely(const QString& source, const QString& target) {
-  QString sourceName, targetName;
-  const kvp::OpenedFolder from = kvp::OpenedFolder::holderOf(source, &sourceName);
-  const kvp::OpenedFolder to = kvp::OpenedFolder::holderOf(target, &targetName);
-  return from.isValid() && to.isValid() &&
-         kvp::OpenedFolder::copyFile(from, sourceName, to, targetName);
-}
-
 bool KvCDatabaseManagerICloud::moveItem(const QString& source, const QString& target,
                                         QString* failure) {
   QString sourceName, targetName;

@@ -11,6 +11,8 @@
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using namespace mediatest;
@@ -344,11 +346,71 @@ TEST_F(ProtectedMediaFixture, EveryAttachmentGetsItsEncryptedCopyOrTheSaveNamesT
   account->setTitle(QStringLiteral("changed"));
   save();
   const QString named = QFileInfo(db->encryptedFilePathFor(full)).fileName();
-  EXPECT_TRUE(driveUntil([&] { return log.contains(named); }))
+  // The alert names the file and gives the system's reason.
+  const QString alert = kvp::tr("_ENCRYPTED_COPY_NOT_WRITTEN")
+                            .arg(named, QString::fromLocal8Bit(strerror(ENAMETOOLONG)));
+  EXPECT_TRUE(driveUntil([&] { return log.contains(alert); }))
       << log.lines().join('\n').toStdString();
   bool again = false;
   for (const auto& waiting : db->filesToUpdate()) again = again || waiting.filePath == full;
   EXPECT_TRUE(again);
+}
+
+// An attachment an older version stored under a name that fills the 255 bytes (no room for
+// ".crypt") is given a shorter stored name at the next save: its encrypted copy is written, its
+// bytes and thumbnail stay, and no save alerts about it again.
+TEST_F(ProtectedMediaFixture, AnOlderVersionsCrampedStoredNameIsShortenedAtTheSave) {
+  const QString path = source("scan.pdf", "scan");
+  ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2));
+  KvCDMediaObject* m = attachmentTitled("scan");
+  ASSERT_NE(m, nullptr);
+  save();
+  // As the older version left it: the file and the reference under the full-length name.
+  const QString key = QFileInfo(m->file_name()).completeBaseName();
+  const QString cramped = key + "." + QString(218, QLatin1Char('x'));
+  ASSERT_EQ(cramped.toUtf8().size(), 255);
+  const QByteArray bytes("stored by an older version \x00\xff");
+  ASSERT_TRUE(QFile::remove(db->encryptedFilePathFor(stored(m))));
+  ASSERT_TRUE(QFile::remove(stored(m)));
+  m->setFile_name(cramped);
+  {
+    QFile file(stored(m));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+  const QString thumbnail = media->urlForThumbnailOfMediaObject(m).toLocalFile();
+  {
+    QFile file(thumbnail);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("thumbnail");
+  }
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(stored(m), true,
+                                                                       "MediaFiles");
+  LogCapture log;
+  for (int round = 0; round < 2; ++round) {
+    account->setTitle(QStringLiteral("changed %1").arg(round));
+    save();
+    db->waitForCryptAndSyncThread();
+    QCoreApplication::processEvents();
+  }
+  const QString name = m->file_name();
+  EXPECT_LE(name.toUtf8().size(), KvCDMediaObject::kLongestStoredName);
+  EXPECT_EQ(QFileInfo(name).completeBaseName(), key);
+  EXPECT_FALSE(
+      QFile::exists(QDir(db->databaseMediaObjectFilesURL().toLocalFile()).filePath(cramped)));
+  EXPECT_TRUE(QFile::exists(thumbnail));
+  EXPECT_FALSE(db->managedObjectContext()->hasChanges());
+  // The encrypted copy is there and holds the same bytes as the file.
+  const QString copy = db->encryptedFilePathFor(stored(m));
+  ASSERT_TRUE(QFileInfo(copy).isFile()) << copy.toStdString();
+  ASSERT_TRUE(QFile::remove(stored(m)));
+  ASSERT_TRUE(media->fileForMediaObjectExists(m));
+  QFile opened(stored(m));
+  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+  EXPECT_EQ(opened.readAll(), bytes);
+  for (const QString& line : log.lines())
+    EXPECT_FALSE(line.startsWith("Error:")) << line.toStdString();
+  EXPECT_TRUE(db->filesToUpdate().isEmpty());
 }
 
 TEST_F(MediaFixture, DraggedAttachmentsTravelArchivedAndDropAsCopies) {

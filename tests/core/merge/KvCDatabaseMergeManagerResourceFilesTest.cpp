@@ -424,6 +424,17 @@ TEST_F(ResourceFileMergeTest, ADemoDatabaseWithFilesMergedWithItsCopyAsksAndChan
   }
 }
 
+// The titles and texts of `errors` and of the errors below them, as an alert shows them.
+QString toldTexts(const QList<KvErrorPtr>& errors) {
+  QString told;
+  for (const KvErrorPtr& error : errors) {
+    if (!error) continue;
+    told +=
+        error->title() + ": " + error->error_description() + "\n" + toldTexts(error->subErrors());
+  }
+  return told;
+}
+
 // Side B of a merge may have come from elsewhere (a package copied in with its links, restored
 // from an archive) and hold links. A link at each folder and file of B's package, the places taken
 // from B's own tree, never carries an outside file into the merged database, and a link among
@@ -479,15 +490,45 @@ TEST_F(ResourceFileMergeTest, ALinkInSideBNeverCarriesAnOutsideFileIn) {
     gui.passwords = {std::nullopt, std::nullopt};
     const QUrl merged = merge(a, QUrl::fromLocalFile(b));
     EXPECT_EQ(plantedlinks::filesHolding(databases, marker), QStringList());
-    if (readFromB.contains(place.section('/', 0, 0))) {
-      EXPECT_FALSE(merged.isEmpty());
-      QString told;
-      for (const KvErrorPtr& error : std::as_const(gui.errors))
-        told += error->title() + ": " + error->error_description() + "\n";
+    const bool isStore = place == KvCOpenDatabaseManager::kStoreFileName;
+    if (readFromB.contains(place.section('/', 0, 0)) || isStore) {
+      EXPECT_EQ(merged.isEmpty(), isStore);
+      const QString told = toldTexts(gui.errors);
       EXPECT_TRUE(told.contains(b + "/" + place)) << told.toStdString();
     }
     for (const QUrl& url : {merged, QUrl::fromLocalFile(b)})
       if (!url.isEmpty()) manager->deleteDatabaseAtURL(url);
+  }
+
+  // A link that leads to a whole database elsewhere is not read either: at B's store, and B's
+  // package itself a link. Nothing is merged, and the link is named.
+  for (const bool wholePackage : {false, true}) {
+    SCOPED_TRACE(wholePackage ? "package" : "store");
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath("Elsewhere.kvdb");
+    copyPackage(model, elsewhere);
+    const QString b = QDir(databases).filePath(KvCDatabaseManager::newDatabaseID() +
+                                               QStringLiteral(" - Linked.kvdb"));
+    QString link = b;
+    if (wholePackage) {
+      ASSERT_TRUE(QFile::link(elsewhere, b));
+    } else {
+      copyPackage(model, b);
+      link = QDir(b).filePath(KvCOpenDatabaseManager::kStoreFileName);
+      ASSERT_TRUE(QFile::remove(link));
+      ASSERT_TRUE(
+          QFile::link(QDir(elsewhere).filePath(KvCOpenDatabaseManager::kStoreFileName), link));
+    }
+    manager->reloadAvailableDatabases();
+    gui.errors.clear();
+    gui.passwords = {std::nullopt, std::nullopt};
+    const QUrl merged = merge(a, QUrl::fromLocalFile(b));
+    EXPECT_TRUE(merged.isEmpty());
+    const QString told = toldTexts(gui.errors);
+    EXPECT_TRUE(told.contains(link)) << told.toStdString();
+    if (!merged.isEmpty()) manager->deleteDatabaseAtURL(merged);
+    QFile::remove(b);
+    QDir(b).removeRecursively();
   }
   manager->deleteDatabaseAtURL(a);
 }
