@@ -356,61 +356,73 @@ TEST_F(ProtectedMediaFixture, EveryAttachmentGetsItsEncryptedCopyOrTheSaveNamesT
   EXPECT_TRUE(again);
 }
 
-// An attachment an older version stored under a name that fills the 255 bytes (no room for
-// ".crypt") is given a shorter stored name at the next save: its encrypted copy is written, its
-// bytes and thumbnail stay, and no save alerts about it again.
+// An attachment an older version stored under a name that leaves no room for ".crypt" is given a
+// shorter stored name at the next save: its encrypted copy is written, its bytes and thumbnail
+// stay, and no save alerts about it again. The part before the last dot (the thumbnail's key)
+// stays when it fits; a key too long itself becomes a fresh UUID, the thumbnail following it.
 TEST_F(ProtectedMediaFixture, AnOlderVersionsCrampedStoredNameIsShortenedAtTheSave) {
-  const QString path = source("scan.pdf", "scan");
-  ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2));
-  KvCDMediaObject* m = attachmentTitled("scan");
-  ASSERT_NE(m, nullptr);
-  save();
-  // As the older version left it: the file and the reference under the full-length name.
-  const QString key = QFileInfo(m->file_name()).completeBaseName();
-  const QString cramped = key + "." + QString(218, QLatin1Char('x'));
-  ASSERT_EQ(cramped.toUtf8().size(), 255);
-  const QByteArray bytes("stored by an older version \x00\xff");
-  ASSERT_TRUE(QFile::remove(db->encryptedFilePathFor(stored(m))));
-  ASSERT_TRUE(QFile::remove(stored(m)));
-  m->setFile_name(cramped);
-  {
-    QFile file(stored(m));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-  }
-  const QString thumbnail = media->urlForThumbnailOfMediaObject(m).toLocalFile();
-  {
-    QFile file(thumbnail);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("thumbnail");
-  }
-  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(stored(m), true,
-                                                                       "MediaFiles");
-  LogCapture log;
-  for (int round = 0; round < 2; ++round) {
-    account->setTitle(QStringLiteral("changed %1").arg(round));
+  const struct {
+    const char* title;
+    bool keyKept;
+  } rows[] = {{"long-extension", true}, {"long-key", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.title);
+    const QString path = source(QString(row.title) + ".pdf", "scan");
+    ASSERT_TRUE(
+        media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2));
+    KvCDMediaObject* m = attachmentTitled(row.title);
+    ASSERT_NE(m, nullptr);
     save();
-    db->waitForCryptAndSyncThread();
-    QCoreApplication::processEvents();
+    // As the older version left it: the file and the reference under the full-length name.
+    const QString key =
+        row.keyKept ? QFileInfo(m->file_name()).completeBaseName() : QString(246, QLatin1Char('k'));
+    const QString cramped =
+        key + "." + QString(row.keyKept ? 218 : 4, row.keyKept ? QLatin1Char('x') : QChar(0xe4));
+    ASSERT_GT(cramped.toUtf8().size(), KvCDMediaObject::kLongestStoredName);
+    ASSERT_LE(cramped.toUtf8().size(), 255);
+    const QByteArray bytes("stored by an older version \x00\xff");
+    ASSERT_TRUE(QFile::remove(db->encryptedFilePathFor(stored(m))));
+    ASSERT_TRUE(QFile::remove(stored(m)));
+    m->setFile_name(cramped);
+    {
+      QFile file(stored(m));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    }
+    {
+      QFile file(media->urlForThumbnailOfMediaObject(m).toLocalFile());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("thumbnail");
+    }
+    db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(stored(m), true,
+                                                                         "MediaFiles");
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+      account->setTitle(QStringLiteral("changed %1").arg(round));
+      save();
+      QCoreApplication::processEvents();
+    }
+    const QString name = m->file_name();
+    EXPECT_LE(name.toUtf8().size(), KvCDMediaObject::kLongestStoredName);
+    EXPECT_EQ(QFileInfo(name).completeBaseName() == key, row.keyKept) << name.toStdString();
+    EXPECT_FALSE(
+        QFile::exists(QDir(db->databaseMediaObjectFilesURL().toLocalFile()).filePath(cramped)));
+    QFile thumbnail(media->urlForThumbnailOfMediaObject(m).toLocalFile());
+    ASSERT_TRUE(thumbnail.open(QIODevice::ReadOnly));
+    EXPECT_EQ(thumbnail.readAll(), "thumbnail");
+    EXPECT_FALSE(db->managedObjectContext()->hasChanges());
+    // The encrypted copy is there and holds the same bytes as the file.
+    const QString copy = db->encryptedFilePathFor(stored(m));
+    ASSERT_TRUE(QFileInfo(copy).isFile()) << copy.toStdString();
+    ASSERT_TRUE(QFile::remove(stored(m)));
+    ASSERT_TRUE(media->fileForMediaObjectExists(m));
+    QFile opened(stored(m));
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), bytes);
+    for (const QString& line : log.lines())
+      EXPECT_FALSE(line.startsWith("Error:")) << line.toStdString();
+    EXPECT_TRUE(db->filesToUpdate().isEmpty());
   }
-  const QString name = m->file_name();
-  EXPECT_LE(name.toUtf8().size(), KvCDMediaObject::kLongestStoredName);
-  EXPECT_EQ(QFileInfo(name).completeBaseName(), key);
-  EXPECT_FALSE(
-      QFile::exists(QDir(db->databaseMediaObjectFilesURL().toLocalFile()).filePath(cramped)));
-  EXPECT_TRUE(QFile::exists(thumbnail));
-  EXPECT_FALSE(db->managedObjectContext()->hasChanges());
-  // The encrypted copy is there and holds the same bytes as the file.
-  const QString copy = db->encryptedFilePathFor(stored(m));
-  ASSERT_TRUE(QFileInfo(copy).isFile()) << copy.toStdString();
-  ASSERT_TRUE(QFile::remove(stored(m)));
-  ASSERT_TRUE(media->fileForMediaObjectExists(m));
-  QFile opened(stored(m));
-  ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
-  EXPECT_EQ(opened.readAll(), bytes);
-  for (const QString& line : log.lines())
-    EXPECT_FALSE(line.startsWith("Error:")) << line.toStdString();
-  EXPECT_TRUE(db->filesToUpdate().isEmpty());
 }
 
 TEST_F(MediaFixture, DraggedAttachmentsTravelArchivedAndDropAsCopies) {
