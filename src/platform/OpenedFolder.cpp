@@ -4,13 +4,16 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
+#include <QtCore/QUuid>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -196,5 +199,165 @@ bool OpenedFolder::rename(const OpenedFolder& from, const QString& fromName, con
 }
 
 bool OpenedFolder::sync() const { return m_fd >= 0 && ::fsync(m_fd) == 0; }
+
+int OpenedFolder::openFileForReading(const QString& name) const {
+  if (m_fd < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  const QByteArray native = componentName(name);
+  if (native.isEmpty()) return -1;
+  // O_NONBLOCK: a pipe planted under the name must not hang the reader; it is refused below.
+  const int fd = ::openat(m_fd, native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == EMLINK) errno = ELOOP;
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+QStringList OpenedFolder::fileNames(QStringList* links) const {
+  QStringList files;
+  for (const QString& name : entryNames()) {
+    const Kind kind = kindOf(name);
+    if (kind == Kind::File)
+      files << name;
+    else if (kind == Kind::Link && links)
+      *links << name;
+  }
+  return files;
+}
+
+namespace {
+
+// Copies everything from `in` to `out`; false with errno set.
+bool copyBytes(int in, int out) {
+  // The kernel copies between the two descriptors when it can; otherwise, or after a partial
+  // start, the rest goes through a buffer.
+  for (;;) {
+    const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, size_t(1) << 30, 0);
+    if (put > 0) continue;
+    if (put == 0) return true;
+    if (errno == EINTR) continue;
+    break;
+  }
+  static constexpr size_t kChunk = 1 << 20;
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.get(), kChunk);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer.get() + done, size_t(got - done));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      done += put;
+    }
+  }
+}
+
+}  // namespace
+
+bool OpenedFolder::copyFile(const OpenedFolder& from, const QString& fromName,
+                            const OpenedFolder& to, const QString& toName, bool replace) {
+  const QByteArray target = componentName(toName);
+  if (target.isEmpty()) return false;
+  if (to.m_fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const int in = from.openFileForReading(fromName);
+  if (in < 0) return false;
+  // A fixed-length temporary: a name at the length limit still gets its copy.
+  const QByteArray written =
+      replace ? QByteArray(".") + QUuid::createUuid().toByteArray(QUuid::Id128) + ".tmp" : target;
+  const int out = ::openat(to.m_fd, written.constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return false;
+  }
+  bool ok = copyBytes(in, out) && ::fsync(out) == 0;
+  int saved = errno;
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  ::close(in);
+  if (ok && replace && ::renameat(to.m_fd, written.constData(), to.m_fd, target.constData()) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    ::unlinkat(to.m_fd, written.constData(), 0);
+    errno = saved ? saved : EIO;
+  }
+  return ok;
+}
+
+bool OpenedFolder::renameNoReplace(const OpenedFolder& from, const QString& fromName,
+                                   const OpenedFolder& to, const QString& toName) {
+  const QByteArray source = componentName(fromName);
+  const QByteArray target = componentName(toName);
+  if (source.isEmpty() || target.isEmpty()) return false;
+  if (::renameat2(from.m_fd, source.constData(), to.m_fd, target.constData(), RENAME_NOREPLACE) ==
+      0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: look first, then move.
+  struct stat st {};
+  if (::fstatat(to.m_fd, target.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::renameat(from.m_fd, source.constData(), to.m_fd, target.constData()) == 0;
+}
+
+OpenedFolder OpenedFolder::holderOf(const QString& path, QString* name) {
+  const QFileInfo info(QDir::cleanPath(path));
+  if (path.isEmpty() || info.fileName().isEmpty() || info.fileName() == QLatin1String("..")) {
+    errno = EINVAL;
+    return {};
+  }
+  if (name) *name = info.fileName();
+  return atPath(info.absolutePath());
+}
+
+OpenedFolder OpenedFolder::openedInside(const QString& root, const QString& relativePath,
+                                        bool create, QString* link) {
+  QString name;
+  OpenedFolder current = holderOf(root, &name);
+  QString path = QFileInfo(QDir::cleanPath(root)).absolutePath();
+  QStringList components = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  components.prepend(name);
+  for (const QString& component : std::as_const(components)) {
+    if (!current.isValid()) return {};
+    path += QLatin1Char('/') + component;
+    OpenedFolder next = current.folder(component, create);
+    if (!next.isValid()) {
+      const int saved = errno;
+      const bool isLink = current.kindOf(component) == Kind::Link;
+      if (isLink && link) *link = path;
+      errno = isLink ? ELOOP : saved;
+      return {};
+    }
+    current = std::move(next);
+  }
+  return current;
+}
 
 }  // namespace kvp

@@ -74,6 +74,38 @@ class OpenedFolder {
   // Writes the folder's entries (renames, removals, new names in it) to the disk.
   bool sync() const;
 
+  // ---- Reading from folders the program did not make (a package that arrived, a cloud copy,
+  // the other side of a merge), and copying between held folders. Nothing here follows a link:
+  // a link where a file or folder is read is refused (ELOOP) and left as it is.
+
+  // The regular file `name` here opened for reading: a descriptor the caller closes, or -1 with
+  // errno set (ELOOP for a link, EINVAL for anything but a regular file, ENOENT when missing).
+  int openFileForReading(const QString& name) const;
+  // The names of the regular files here; the names of links are put in `links` when given
+  // (folders and other entries are in neither). Empty when the folder cannot be read.
+  QStringList fileNames(QStringList* links = nullptr) const;
+  // Copies the regular file `fromName` in `from` to `toName` in `to` (owner-only, its data on the
+  // disk before true). Without `replace`, an existing entry at `toName` fails with EEXIST; with
+  // it, a file or link there is replaced in one step by way of a temporary beside it whose name
+  // does not grow with `toName`. False with errno set, `toName` then as it was and no temporary
+  // left.
+  static bool copyFile(const OpenedFolder& from, const QString& fromName, const OpenedFolder& to,
+                       const QString& toName, bool replace = false);
+  // Moves `fromName` in `from` to `toName` in `to` in one step, never over an existing entry
+  // (EEXIST, nothing moved). False with errno set on failure.
+  static bool renameNoReplace(const OpenedFolder& from, const QString& fromName,
+                              const OpenedFolder& to, const QString& toName);
+  // For callers that hold a path: the folder holding its last component, taken as atPath takes
+  // it, and that component in `name`. Invalid (EINVAL) for a path without a last component.
+  static OpenedFolder holderOf(const QString& path, QString* name);
+  // The folder at `relativePath` below the folder at `root`: `root` itself and every component
+  // below are taken as `folder` takes them (with `create`, missing ones are made), the folder
+  // holding `root` as atPath takes it. For a package the program did not make, where a link at
+  // the package or anywhere in it is never followed. Invalid with errno set on failure; when a
+  // link stood on the way (ELOOP) and `link` is given, its path is put there.
+  static OpenedFolder openedInside(const QString& root, const QString& relativePath,
+                                   bool create = false, QString* link = nullptr);
+
  private:
   explicit OpenedFolder(int fd) : m_fd(fd) {}
   int m_fd = -1;

@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cerrno>
+#include <unistd.h>
 
 using kvp::OpenedFolder;
 
@@ -112,4 +113,74 @@ TEST(OpenedFolderTest, EntryNamesListTheFolderItselfAndNotWhatALinkPointsTo) {
   EXPECT_EQ(names, QStringList({QStringLiteral("link"), QStringLiteral("sub"),
                                 QString::fromUtf8("Ä file")}));
   EXPECT_TRUE(OpenedFolder().entryNames().isEmpty());
+}
+
+// Reading from a folder the program did not make: a link where a file or a folder is read, at
+// the package itself or anywhere below it, is refused and named, never followed, and a copy
+// leaves either the whole file or nothing (no temporary) in its place.
+TEST(OpenedFolderTest, ReadsAndCopiesFromAFolderFromElsewhereNeverFollowALink) {
+  QTemporaryDir dir;
+  const QString outside = dir.filePath("outside");
+  write(QDir(outside).filePath("letter.txt"), "letter");
+  write(QDir(outside).filePath("sub/deep.txt"), "deep");
+  const QString package = dir.filePath("arrived/pkg");
+  write(QDir(package).filePath("files/mine.txt"), "mine");
+  ASSERT_TRUE(QFile::link(QDir(outside).filePath("letter.txt"),
+                          QDir(package).filePath("files/linked.txt")));
+  ASSERT_TRUE(QFile::link(outside, QDir(package).filePath("linkedFolder")));
+  ASSERT_TRUE(QFile::link(package, dir.filePath("arrived/linkedPackage")));
+  const QString into = dir.filePath("into");
+  QDir().mkpath(into);
+  const OpenedFolder target = OpenedFolder::atPath(into);
+
+  const struct {
+    const char* name;
+    QString root;
+    const char* relative;
+    const char* file;
+    const char* link;  // the link named, relative to the folder holding the package; "" for none
+  } cases[] = {
+      {"a plain file", package, "files", "mine.txt", ""},
+      {"a file that is a link", package, "files", "linked.txt", ""},
+      {"a folder that is a link", package, "linkedFolder", "letter.txt", "pkg/linkedFolder"},
+      {"a folder below a link", package, "linkedFolder/sub", "deep.txt", "pkg/linkedFolder"},
+      {"a package that is a link", dir.filePath("arrived/linkedPackage"), "files", "mine.txt",
+       "linkedPackage"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString link;
+    const OpenedFolder folder = OpenedFolder::openedInside(c.root, c.relative, false, &link);
+    const bool linkOnTheWay = QByteArray(c.link).size() > 0;
+    EXPECT_EQ(folder.isValid(), !linkOnTheWay);
+    EXPECT_EQ(link, linkOnTheWay ? dir.filePath("arrived/") + c.link : QString());
+    if (!folder.isValid()) continue;
+    const bool plain = QByteArray(c.file) == "mine.txt";
+    QStringList links;
+    EXPECT_EQ(folder.fileNames(&links).contains(c.file), plain);
+    EXPECT_EQ(links.contains(c.file), !plain);
+    const int fd = folder.openFileForReading(c.file);
+    const int failure = errno;
+    EXPECT_EQ(fd >= 0, plain);
+    if (fd >= 0) ::close(fd);
+    if (!plain) EXPECT_EQ(failure, ELOOP);
+    for (const bool replace : {false, true}) {
+      SCOPED_TRACE(replace);
+      QFile::remove(QDir(into).filePath("copy.txt"));
+      EXPECT_EQ(OpenedFolder::copyFile(folder, c.file, target, "copy.txt", replace), plain);
+      EXPECT_EQ(QDir(into).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                plain ? QStringList{"copy.txt"} : QStringList());
+    }
+  }
+  // Without `replace` an entry in the place stays; with it, a link there goes, not its target.
+  ASSERT_TRUE(QFile::link(QDir(outside).filePath("letter.txt"), QDir(into).filePath("copy.txt")));
+  const OpenedFolder files = OpenedFolder::openedInside(package, "files");
+  const bool copiedOver = OpenedFolder::copyFile(files, "mine.txt", target, "copy.txt");
+  const int failure = errno;
+  EXPECT_FALSE(copiedOver);
+  EXPECT_EQ(failure, EEXIST);
+  EXPECT_FALSE(OpenedFolder::renameNoReplace(files, "mine.txt", target, "copy.txt"));
+  EXPECT_TRUE(OpenedFolder::copyFile(files, "mine.txt", target, "copy.txt", true));
+  EXPECT_FALSE(QFileInfo(QDir(into).filePath("copy.txt")).isSymLink());
+  EXPECT_TRUE(outsideIsWhole(outside));
 }

@@ -122,6 +122,27 @@ TEST(CloudFileOperationsTest, UploadNeverWritesThroughALinkInTheCopy) {
   EXPECT_TRUE(QDir(outside.path()).isEmpty());
 }
 
+// A copy that is itself a link (the copy moved elsewhere, a link left in its place) is no copy of
+// ours: nothing is uploaded into, or removed from, what it points to.
+TEST(CloudFileOperationsTest, UploadNeverWritesIntoACopyThatIsALink) {
+  Device device;
+  const Connected pair = connectedPair(device, {.store = "new store"}, {});
+  QTemporaryDir outside;
+  const QString copy = pair.copy.toLocalFile();
+  ASSERT_TRUE(QDir().rename(copy, outside.path() + "/moved"));
+  ASSERT_TRUE(QFile::link(outside.path() + "/moved", copy));
+  device.settle();
+  const QString before = treeDigest(outside.path() + "/moved");
+  const QString local = pair.local.toLocalFile();
+  EXPECT_TRUE(device.manager().updateFilesToiCloudForDatabase(
+      {QUrl::fromLocalFile(local + "/store.kvcryptdata"),
+       QUrl::fromLocalFile(local + "/Encrypted/temp.kvk")},
+      pair.local));
+  device.manager().removeFilesFromiCloudForDatabase(
+      {QUrl::fromLocalFile(local + "/Encrypted/temp.kvk")}, pair.local);
+  EXPECT_EQ(treeDigest(outside.path() + "/moved"), before);
+}
+
 TEST(CloudFileOperationsTest, CopyingBackTakesOnlyRegularFilesAndFolders) {
   Device device;
   QTemporaryDir outside;

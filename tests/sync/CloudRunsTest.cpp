@@ -1,6 +1,10 @@
 #include "CloudTestSupport.h"
 #include "KvCDatabaseUpdateAndReplaceManager.h"
 #include "KvCFileEncryptDecrypt.h"
+#include "LogCapture.h"
+#include "PlantedLinks.h"
+
+#include <QtCore/QUuid>
 
 using cloudtest::Device;
 using cloudtest::makePackage;
@@ -72,6 +76,48 @@ TEST(CloudRunsTest, AnUpdateExchangesTheMainFilesAndBringsInNewResources) {
   EXPECT_EQ(readFile(backup + "/store.kvcryptdata"), "old store");
   EXPECT_EQ(readFile(backup + "/erData.kverdata"), "rates");
   QDir(KvCDatabaseUpdateAndReplaceManager::backupFolderPath()).removeRecursively();
+}
+
+// The copy arrives through the sync client and may hold links. A link at each of the copy's
+// folders and files (the places taken from the copy's own tree) never carries an outside file
+// into the local database, by an update or a replace, and the user is told which link was left
+// out: in the warning at the end, or in the failure when the store or its metadata is a link.
+TEST(CloudRunsTest, ALinkInTheCopyNeverCarriesAnOutsideFileIn) {
+  const auto prepared = [](Device& device) {
+    const Pair pair = newerCopy(device);
+    cloudtest::writeFile(pair.copy + "/Encrypted/MediaObjects/new.pdf.crypt", "new attachment");
+    device.settle();
+    return pair;
+  };
+  QStringList places;
+  {
+    Device device;
+    places = plantedlinks::treeEntries(prepared(device).copy);
+  }
+  ASSERT_TRUE(places.contains("Encrypted/MediaObjects")) << places.join(",").toStdString();
+  for (const int mode :
+       {KvCDatabaseUpdateAndReplaceManager::Update, KvCDatabaseUpdateAndReplaceManager::Replace}) {
+    for (const QString& place : std::as_const(places)) {
+      SCOPED_TRACE((QString::number(mode) + " " + place).toStdString());
+      Device device;
+      const Pair pair = prepared(device);
+      QTemporaryDir outside;
+      const QByteArray marker = "outside-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+      ASSERT_TRUE(plantedlinks::plantLink(pair.copy, place, outside.path(), marker));
+      LogCapture log;
+      if (mode == KvCDatabaseUpdateAndReplaceManager::Update)
+        device.cloud().updateLocalDatabaseWithiCloudVersionFor(pair.localURL(), QString(), false);
+      else
+        device.cloud().replaceLocalDatabaseWithiCloudVersionFor(pair.localURL());
+      ASSERT_TRUE(runEnds(device));
+      EXPECT_EQ(plantedlinks::filesHolding(device.databases(), marker), QStringList());
+      EXPECT_EQ(plantedlinks::filesHolding(KvCDatabaseUpdateAndReplaceManager::backupFolderPath(),
+                                           marker),
+                QStringList());
+      EXPECT_TRUE(log.contains(pair.copy + "/" + place)) << log.lines().join("\n").toStdString();
+      QDir(KvCDatabaseUpdateAndReplaceManager::backupFolderPath()).removeRecursively();
+    }
+  }
 }
 
 TEST(CloudRunsTest, AReplaceMakesANewPackageAndKeepsTheOldOneAsBackup) {

@@ -50,6 +50,8 @@ class FakeTransport : public Manager::Transport {
   void sendData(const QByteArray& data) override;
   void sendResourceAtURL(const QUrl& url) override;
   void reportOutcome(Manager::Outcome outcome, const QString& name, bool alert) override;
+  void reportOutcomeWithFailureText(Manager::Outcome outcome, const QString& name, bool alert,
+                                    const QString& failureText) override;
   QString tempSyncFolderPath() const override { return m_tempSync; }
   QString localDeviceName() const override { return m_side == 0 ? "Desk" : "Laptop"; }
   QString localDeviceModel() const override { return m_side == 0 ? "PC1" : "PC2"; }
@@ -75,8 +77,9 @@ struct Link {
   std::shared_ptr<Manager> managers[2];
   QList<Sent> sent[2];
   QList<Manager::Outcome> outcomes[2];
-  QStringList failingSends;  // names whose sending fails
-  QStringList droppedFiles;  // names reported sent that never arrive
+  QStringList failureTexts[2];  // what each side's alert says of a failure
+  QStringList failingSends;     // names whose sending fails
+  QStringList droppedFiles;     // names reported sent that never arrive
   int received = 0;
   QString receivedRoot[2];
   QHash<QString, QUrl> synced[2];  // packages by sync identifier
@@ -153,6 +156,12 @@ void FakeTransport::sendResourceAtURL(const QUrl& url) {
 
 void FakeTransport::reportOutcome(Manager::Outcome outcome, const QString&, bool) {
   m_link->outcomes[m_side] << outcome;
+}
+
+void FakeTransport::reportOutcomeWithFailureText(Manager::Outcome outcome, const QString& name,
+                                                 bool alert, const QString& failureText) {
+  if (!failureText.isEmpty()) m_link->failureTexts[m_side] << failureText;
+  reportOutcome(outcome, name, alert);
 }
 
 void FakeTransport::onMainThread(std::function<void()> work) { m_link->post(std::move(work)); }
@@ -862,6 +871,50 @@ TEST_F(WiFiMergeSyncTest, AMergedResultReachesBothPackagesAndTheRunEndsOnceOnEac
     EXPECT_TRUE(packagesIn(root.filePath(side)).isEmpty()) << side;
     EXPECT_FALSE(QFileInfo::exists(QDir(root.filePath(side)).filePath("NewFiles"))) << side;
   }
+}
+
+// A link where a resource folder of a device's own database belongs (the package copied with its
+// links, attachments moved elsewhere) never takes the merged files: that device refuses the
+// merge's result before anything is replaced, its alert names the link, and what the link points
+// to stays as it was. Side 0 takes the result over from the peer, side 1 merges.
+class WiFiMergeLinkTest : public WiFiMergeSyncTest {
+ protected:
+  void mergeWithALinkOnSide(int side) {
+    const QString local = side == 0 ? package : bCopy;
+    const QString folder =
+        folderOf(local, Message::kResourceContactImages, Message::kCryptEncrypted);
+    QTemporaryDir outside;
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QFile::link(outside.path(), folder));
+    const auto before = packageDigest(local);
+    script = [this](ScriptEngine& e) {
+      auto* d = e.delegate;
+      using K = KvDatabaseMergeDelegateProtocol;
+      d->saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(
+          K::EncryptedContactImages, mergedFolder("toA.png", "for A"), e.a, &e);
+      d->saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(
+          K::EncryptedContactImages, mergedFolder("toB.png", "for B"), e.b, &e);
+      const QString store = addFile(root.filePath("keys/store"), "store.kvcryptdata", "merged");
+      d->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(QUrl::fromLocalFile(store),
+                                                                       &e);
+    };
+    run();
+    other()->wlanManagerDidCloseSession(nullptr);
+    next->pump();
+    EXPECT_TRUE(QDir(outside.path()).isEmpty());
+    EXPECT_EQ(packageDigest(local), before);
+    EXPECT_EQ(next->outcomes[side], QList<Manager::Outcome>{Manager::Outcome::Failed});
+    EXPECT_TRUE(next->failureTexts[side].join("\n").contains(folder))
+        << next->failureTexts[side].join("\n").toStdString();
+  }
+};
+
+TEST_F(WiFiMergeLinkTest, ALinkAmongTheTakingOverDevicesResourceFoldersTakesNoMergedFile) {
+  mergeWithALinkOnSide(0);
+}
+
+TEST_F(WiFiMergeLinkTest, ALinkAmongTheMergingDevicesResourceFoldersTakesNoMergedFile) {
+  mergeWithALinkOnSide(1);
 }
 
 TEST_F(WiFiMergeSyncTest, AFailedTakeOverLeavesTheLocalDatabaseAsItWas) {

@@ -46,48 +46,101 @@ QString newFilesKeyForKind(KvDatabaseMergeDelegateProtocol::ResourceKind kind) {
   return keys[kind];
 }
 
-// Copies a folder tree; the paths that could not be copied are added to `failures`.
-void copyMergeFolder(const QString& source, const QString& target, QStringList* failures) {
-  if (!QDir().mkpath(target)) {
-    failures->append(target);
-    return;
-  }
-  QFile::setPermissions(target,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  const QFileInfoList entries = QDir(source).entryInfoList(
-      QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-  for (const QFileInfo& entry : entries) {
-    const QString to = kvp::ForeignFileName::joined(target, entry.fileName());
-    if (to.isEmpty()) {
-      failures->append(entry.absoluteFilePath());
-    } else if (entry.isDir()) {
-      copyMergeFolder(entry.absoluteFilePath(), to, failures);
-    } else if (!QFileInfo::exists(to) && !QFile::copy(entry.absoluteFilePath(), to)) {
-      failures->append(entry.absoluteFilePath());
+const QString kSkippedLinks = QStringLiteral("skippedLinks");
+
+// The path of `path` below `root` ("" for the root itself), or null when it lies elsewhere.
+QString relativeBelow(const QString& root, const QString& path) {
+  const QString cleanRoot = QDir::cleanPath(root);
+  const QString cleanPath = QDir::cleanPath(path);
+  if (cleanPath == cleanRoot) return QStringLiteral("");
+  if (!cleanPath.startsWith(cleanRoot + QLatin1Char('/'))) return QString();
+  return cleanPath.mid(cleanRoot.size() + 1);
+}
+
+// A resource folder of a database, the package and every folder below it reached with no link
+// followed (made with `create`); invalid when it is missing or a link, whose path then goes to
+// `link`.
+kvp::OpenedFolder openedResourceFolder(const QUrl& database, const QUrl& folder, bool create,
+                                       QString* link = nullptr) {
+  const QString relative = relativeBelow(database.toLocalFile(), folder.toLocalFile());
+  if (relative.isEmpty()) return {};
+  return kvp::OpenedFolder::openedInside(database.toLocalFile(), relative, create, link);
+}
+
+// Copies the tree in `from` (at `path`) into `to`, never over an entry there and never through
+// a link: links are left out and listed in `links`, paths that could not be copied in
+// `failures`.
+void copyMergeTree(const kvp::OpenedFolder& from, const QString& path, const kvp::OpenedFolder& to,
+                   QStringList* failures, QStringList* links) {
+  for (const QString& name : from.entryNames()) {
+    const QString source = path + QLatin1Char('/') + name;
+    if (!kvp::ForeignFileName::isAcceptable(name)) {
+      failures->append(source);
+      continue;
+    }
+    switch (from.kindOf(name)) {
+      case kvp::OpenedFolder::Kind::Folder: {
+        const kvp::OpenedFolder below = to.folder(name, true);
+        if (below.isValid())
+          copyMergeTree(from.folder(name), source, below, failures, links);
+        else
+          failures->append(source);
+        break;
+      }
+      case kvp::OpenedFolder::Kind::File:
+        if (!kvp::OpenedFolder::copyFile(from, name, to, name) && errno != EEXIST)
+          failures->append(source);
+        break;
+      case kvp::OpenedFolder::Kind::Link:
+        if (links) links->append(source);
+        break;
+      default:
+        break;
     }
   }
 }
 
 // A rename, or a copy and removal across file systems.
 bool moveMergeFile(const QString& from, const QString& to) {
-  if (QFile::rename(from, to)) return true;
-  if (!QFile::copy(from, to)) return false;
-  QFile::remove(from);
+  QString fromName, toName;
+  const kvp::OpenedFolder source = kvp::OpenedFolder::holderOf(from, &fromName);
+  const kvp::OpenedFolder target = kvp::OpenedFolder::holderOf(to, &toName);
+  if (!source.isValid() || !target.isValid()) return false;
+  if (kvp::OpenedFolder::rename(source, fromName, target, toName)) return true;
+  if (!kvp::OpenedFolder::copyFile(source, fromName, target, toName, true)) return false;
+  source.removeFile(fromName);
   return true;
 }
 
 // A folder renamed, or across file systems copied whole and then removed; nothing is removed
 // unless every file arrived.
 bool moveMergeFolder(const QString& from, const QString& to) {
-  if (QFile::rename(from, to)) return true;
+  QString fromName, toName;
+  const kvp::OpenedFolder source = kvp::OpenedFolder::holderOf(from, &fromName);
+  const kvp::OpenedFolder target = kvp::OpenedFolder::holderOf(to, &toName);
+  if (!source.isValid() || !target.isValid()) return false;
+  if (kvp::OpenedFolder::renameNoReplace(source, fromName, target, toName)) return true;
+  const kvp::OpenedFolder sourceFolder = source.folder(fromName);
+  if (!sourceFolder.isValid() || target.kindOf(toName) != kvp::OpenedFolder::Kind::Missing)
+    return false;
   QStringList failures;
-  copyMergeFolder(from, to, &failures);
+  copyMergeTree(sourceFolder, from, target.folder(toName, true), &failures, nullptr);
   if (!failures.isEmpty()) {
-    kvp::OpenedFolder::removeTreeAtPath(to);
+    target.removeTree(toName);
     return false;
   }
-  kvp::OpenedFolder::removeTreeAtPath(from);
+  source.removeTree(fromName);
   return true;
+}
+
+// Records a link of a merged database that was left out, to be named to the user once at the end.
+void recordSkippedLinks(KvCDatabaseMergeEngineInterface* manager, const QStringList& links) {
+  if (links.isEmpty()) return;
+  QVariantMap& cache = manager->delegateCacheDict();
+  QStringList known = cache.value(kSkippedLinks).toStringList();
+  for (const QString& link : links)
+    if (!known.contains(link)) known << link;
+  cache.insert(kSkippedLinks, known);
 }
 
 }  // namespace
@@ -261,16 +314,18 @@ QUrl KvCDatabaseManager::createNewMergeDatabaseWithResultingStoreFileAtAndName(c
 
 bool KvCDatabaseManager::moveContentsOfFolderAtURLToNewURL(const QUrl& source, const QUrl& target) {
   if (source.isEmpty() || target.isEmpty()) return false;
-  const QString to = target.toLocalFile();
-  if (!QFileInfo(to).isDir() && !QDir().mkpath(to)) return false;
-  const QFileInfoList entries =
-      QDir(source.toLocalFile())
-          .entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-  for (const QFileInfo& entry : entries) {
-    const QString destination = kvp::ForeignFileName::joined(to, entry.fileName());
-    if (!destination.isEmpty() && !QFileInfo::exists(destination))
-      QFile::rename(entry.absoluteFilePath(), destination);
-  }
+  // The target is a folder of the new package, made here; the source the merge's own container.
+  QString targetName, sourceName;
+  const QString targetPath = target.toLocalFile();
+  if (!QFileInfo(targetPath).isDir() && !QDir().mkpath(targetPath)) return false;
+  const kvp::OpenedFolder to =
+      kvp::OpenedFolder::holderOf(targetPath, &targetName).folder(targetName);
+  const kvp::OpenedFolder from =
+      kvp::OpenedFolder::holderOf(source.toLocalFile(), &sourceName).folder(sourceName);
+  if (!to.isValid() || !from.isValid()) return false;
+  for (const QString& name : from.entryNames())
+    if (kvp::ForeignFileName::isAcceptable(name))
+      kvp::OpenedFolder::renameNoReplace(from, name, to, name);
   return true;
 }
 
@@ -326,25 +381,30 @@ void KvCDatabaseManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
       m_databaseURLsArray->append(package);
       tellGuiDatabasesChanged();
 
-      // 4–5. A's resources, then the new ones the engine handed over; a file of A wins.
+      // 4–5. A's resources, then the new ones the engine handed over; a file of A wins. A's
+      // folders are read with no link followed: a link there is left out and named.
       QStringList failures = infos.value(kLostFiles).toStringList();
-      for (int kind = 0; kind < ResourceKindCount; kind += 2) {
+      QStringList links;
+      const auto copyResourcesOfA = [&](int kind) {
         const QUrl from = resourceFolderURLOfKindForDatabaseURL(ResourceKind(kind), databaseA);
-        if (QFileInfo(from.toLocalFile()).isDir())
-          copyMergeFolder(
-              from.toLocalFile(),
-              resourceFolderURLOfKindForDatabaseURL(ResourceKind(kind), package).toLocalFile(),
-              &failures);
-      }
-      if (!infos.isEmpty()) {
-        for (int kind = 1; kind < ResourceKindCount; kind += 2) {
-          const QUrl from = resourceFolderURLOfKindForDatabaseURL(ResourceKind(kind), databaseA);
-          if (QFileInfo(from.toLocalFile()).isDir())
-            copyMergeFolder(
-                from.toLocalFile(),
-                resourceFolderURLOfKindForDatabaseURL(ResourceKind(kind), package).toLocalFile(),
-                &failures);
+        QString link;
+        const kvp::OpenedFolder source = openedResourceFolder(databaseA, from, false, &link);
+        if (!link.isEmpty()) links << link;
+        if (!source.isValid()) return;
+        const QUrl to = resourceFolderURLOfKindForDatabaseURL(ResourceKind(kind), package);
+        const kvp::OpenedFolder target = openedResourceFolder(package, to, true);
+        if (!target.isValid()) {
+          failures << to.toLocalFile();
+          return;
         }
+        copyMergeTree(source, from.toLocalFile(), target, &failures, &links);
+      };
+      for (int kind = 0; kind < ResourceKindCount; kind += 2) copyResourcesOfA(kind);
+      recordSkippedLinks(manager, links);
+      if (!infos.isEmpty()) {
+        links.clear();
+        for (int kind = 1; kind < ResourceKindCount; kind += 2) copyResourcesOfA(kind);
+        recordSkippedLinks(manager, links);
         // Encrypted before plain, kind by kind.
         for (int pair = 0; pair < ResourceKindCount; pair += 2) {
           for (const int kind : {pair + 1, pair}) {
@@ -357,6 +417,11 @@ void KvCDatabaseManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
           }
         }
       }
+      const QStringList skipped = manager->delegateCacheDict().value(kSkippedLinks).toStringList();
+      if (!skipped.isEmpty())
+        presentError(KvError::warningWithTitleDescription(
+            kvp::tr("_WARNING"),
+            mergeManagerText("_DB_MERGE_LINKS_NOT_FOLLOWED").arg(skipped.join(QLatin1Char('\n')))));
       if (!failures.isEmpty()) {
         qWarning().noquote() << "Error copying resources into the merged database:"
                              << failures.join(", ");
@@ -406,16 +471,25 @@ void KvCDatabaseManager::passwordForDatabaseNameForMergeManager(const QString& q
 void KvCDatabaseManager::localURLOfKeyFileForDatabaseURLForMergeManager(const QUrl& databaseURL,
                                                                         Engine* manager) {
   if (!manager) return;
+  // The key file, as the resource files, is taken only as a regular file reached with no link.
   const QUrl keyFile = KvCOpenDatabaseManager::keyFileURLForDatabaseURL(databaseURL);
-  manager->fileURLAnswer(!keyFile.isEmpty() && QFileInfo(keyFile.toLocalFile()).isFile() ? keyFile
-                                                                                         : QUrl());
+  QString link;
+  const kvp::OpenedFolder folder = openedResourceFolder(
+      databaseURL, QUrl::fromLocalFile(QFileInfo(keyFile.toLocalFile()).path()), false, &link);
+  if (!link.isEmpty()) recordSkippedLinks(manager, {link});
+  const QString name = QFileInfo(keyFile.toLocalFile()).fileName();
+  const kvp::OpenedFolder::Kind kind =
+      folder.isValid() ? folder.kindOf(name) : kvp::OpenedFolder::Kind::Missing;
+  if (kind == kvp::OpenedFolder::Kind::Link) recordSkippedLinks(manager, {keyFile.toLocalFile()});
+  manager->fileURLAnswer(kind == kvp::OpenedFolder::Kind::File ? keyFile : QUrl());
 }
 
 void KvCDatabaseManager::saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager(
     const QUrl& keyFileURL, const QUrl& databaseURL, Engine* manager) {
   if (!manager || !keyFileURL.isLocalFile()) return;
   if (databaseURL != manager->databaseAURL()) {
-    QFile::remove(keyFileURL.toLocalFile());
+    QString name;
+    kvp::OpenedFolder::holderOf(keyFileURL.toLocalFile(), &name).removeFile(name);
     return;
   }
   QVariantMap infos = mergeInfoDictForFinalDatabaseforMergeManager(manager);
@@ -458,26 +532,37 @@ QUrl KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(ResourceKind kind
 void KvCDatabaseManager::contentsOfFolderOfKindForDatabaseURLForMergeManager(
     ResourceKind kind, const QUrl& databaseURL, Engine* manager) {
   if (!manager) return;
-  const QUrl folder = resourceFolderURLOfKindForDatabaseURL(kind, databaseURL);
-  if (folder.isEmpty() || !QFileInfo(folder.toLocalFile()).isDir()) {
+  // Either side may have come from elsewhere: its folder and files are taken with no link
+  // followed, and a link is left out and named to the user when the merge ends.
+  QString link;
+  const kvp::OpenedFolder folder = openedResourceFolder(
+      databaseURL, resourceFolderURLOfKindForDatabaseURL(kind, databaseURL), false, &link);
+  if (!folder.isValid()) {
+    if (!link.isEmpty()) recordSkippedLinks(manager, {link});
     manager->fileNamesArrayForContentsOfFolderAnswer(std::nullopt);
     return;
   }
-  manager->fileNamesArrayForContentsOfFolderAnswer(
-      QDir(folder.toLocalFile())
-          .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden));
+  QStringList links;
+  const QStringList files = folder.fileNames(&links);
+  for (QString& name : links)
+    name = resourceFolderURLOfKindForDatabaseURL(kind, databaseURL).toLocalFile() +
+           QLatin1Char('/') + name;
+  recordSkippedLinks(manager, links);
+  manager->fileNamesArrayForContentsOfFolderAnswer(files);
 }
 
 void KvCDatabaseManager::localFileURLOfKindForImageNameForDatabaseURLForMergeManager(
     ResourceKind kind, const QString& name, const QUrl& databaseURL, Engine* manager) {
   if (!manager) return;
-  const QUrl folder = resourceFolderURLOfKindForDatabaseURL(kind, databaseURL);
-  const QString path = kvp::ForeignFileName::joined(folder.toLocalFile(), name);
-  if (path.isEmpty() || !QFileInfo(path).isFile()) {
+  const QUrl folderURL = resourceFolderURLOfKindForDatabaseURL(kind, databaseURL);
+  const kvp::OpenedFolder folder = openedResourceFolder(databaseURL, folderURL, false);
+  if (!kvp::ForeignFileName::isAcceptable(name) || !folder.isValid() ||
+      folder.kindOf(name) != kvp::OpenedFolder::Kind::File) {
     manager->fileURLAnswer(QUrl());
     return;
   }
-  manager->fileURLAnswer(QUrl::fromLocalFile(path));
+  manager->fileURLAnswer(
+      QUrl::fromLocalFile(kvp::ForeignFileName::joined(folderURL.toLocalFile(), name)));
 }
 
 void KvCDatabaseManager::saveNewLocalFolderURLOfKindForDatabaseURLForMergeManager(

@@ -618,6 +618,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool eventFilter(QObject* watched, QEvent* event) override;
   // A step a test may replace: the context save of a save.
   virtual bool saveManagedObjectContext(kvp::StoreError* error);
+  // Before a save writes encrypted copies: every attachment stored under a name that leaves no
+  // room for the suffixes added to it (an older version's) is given a shorter one.
+  void leaveRoomInStoredAttachmentNames();
   // The moments of a password change at which a power cut must leave a database that opens
   // with the old or the new password; a test stops the process there.
   enum class PasswordChangeMoment {

@@ -138,6 +138,7 @@ void KvCOpenDatabaseManager::updateFilesToUpdateWithCloudSync(bool sync) {
   if (entries.isEmpty()) return;
   QList<QUrl> uploads;
   KvErrorPtr errors;
+  QList<FileToUpdate> notEncrypted;
   const KvCFileEncryptDecrypt encryptor;
   for (const FileToUpdate& entry : entries) {
     const bool needsEncrypting = entry.encryptionUpdate && !entry.passwordKey.isEmpty();
@@ -150,10 +151,26 @@ void KvCOpenDatabaseManager::updateFilesToUpdateWithCloudSync(bool sync) {
     if (password.isEmpty()) continue;
     const QString folder = QFileInfo(copy).absolutePath();
     if (!KvCDatabasePackageFiles::makeFolder(folder, &errors)) continue;
+    KvErrorPtr reason;
     if (encryptor.encryptFileAtPathIntoFolderPathWithPasswordError(entry.filePath, folder, password,
-                                                                   &errors))
+                                                                   &reason)) {
       KvCDatabasePackageFiles::restrictToOwner(copy);
+      KvError::chainError(&errors, reason);
+    } else if (QFileInfo::exists(entry.filePath)) {
+      // Without its encrypted copy the file is missing from the cloud copy and from merges: the
+      // save failed and says for which file and why, and the next save tries again.
+      KvError::chainError(
+          &errors, KvError::errorWithTitleDescription(
+                       kvp::tr("_ERROR"),
+                       kvp::tr("_ENCRYPTED_COPY_NOT_WRITTEN")
+                           .arg(QFileInfo(copy).fileName(),
+                                reason ? reason->error_description() : kvp::tr("_UNKNOWN_ERROR"))));
+      notEncrypted.append(entry);
+    }
   }
+  for (const FileToUpdate& entry : std::as_const(notEncrypted))
+    registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(entry.filePath, true,
+                                                                     entry.passwordKey);
   if (sync && !uploads.isEmpty())
     if (KvCDatabaseManagerInterface* manager = databaseManagerService())
       KvError::chainError(&errors, manager->updateFilesToiCloudForDatabase(uploads, ownURL()));

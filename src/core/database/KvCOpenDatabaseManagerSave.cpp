@@ -5,12 +5,15 @@
 #include "KvCExchangeRateManagerInterface.h"
 #include "KvCMainAppManagerInterface.h"
 #include "KvCOpenDatabaseGuiCtrlProtocol.h"
+#include "KvCDMediaObject.h"
 #include "KvCOpenDatabaseManager.h"
 
+#include "FetchRequest.h"
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "Predicate.h"
+#include "UndoManager.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -24,9 +27,30 @@ bool KvCOpenDatabaseManager::saveManagedObjectContext(kvp::StoreError* error) {
   return m_managedObjectContext->save(error);
 }
 
+void KvCOpenDatabaseManager::leaveRoomInStoredAttachmentNames() {
+  kvp::FetchRequest request;
+  request.setEntityName(KvCDMediaObject::EntityName);
+  const auto objects = m_managedObjectContext->executeFetchRequest(request);
+  if (!objects) return;
+  QList<KvCDMediaObject*> cramped;
+  for (kvp::ManagedObject* object : *objects)
+    if (auto* media = dynamic_cast<KvCDMediaObject*>(object);
+        media && media->file_name().toUtf8().size() > KvCDMediaObject::kLongestStoredName)
+      cramped.append(media);
+  if (cramped.isEmpty()) return;
+  // A repair, not the user's change: nothing for undo to take back.
+  kvp::UndoManager* undo = m_managedObjectContext->undoManager();
+  m_managedObjectContext->processPendingChanges();
+  if (undo) undo->disableUndoRegistration();
+  for (KvCDMediaObject* media : std::as_const(cramped)) media->leaveRoomInStoredName();
+  m_managedObjectContext->processPendingChanges();
+  if (undo) undo->enableUndoRegistration();
+}
+
 bool KvCOpenDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, bool sync) {
   if (!m_managedObjectContext) return false;
   m_isCurrentlySaving = true;
+  leaveRoomInStoredAttachmentNames();
   setDatabaseMetadata();
   kvp::StoreError saveError;
   const bool saved = saveManagedObjectContext(&saveError);

@@ -192,19 +192,22 @@ bool KvCFileEncryptDecrypt::encryptFileAtPathIntoFolderPathWithPasswordError(
       KvError::chainError(error, removal);
     }
   }
+  // The system's reason (a name too long, a full disk) travels in `error` for the caller's alert.
+  const auto fail = [error](const kvp::SystemError& failure) {
+    qWarning().noquote() << "Error: encyption of database failed!" << failure.description();
+    KvError::chainError(error, KvError::errorWithNSError(failure));
+    return false;
+  };
   QFile source(sourcePath);
-  if (!source.open(QIODevice::ReadOnly)) return false;
+  if (!source.open(QIODevice::ReadOnly)) return fail(kvp::SystemError::fromFileDevice(source));
   QByteArray clear = source.readAll();
-  if (source.error() != QFileDevice::NoError) return false;
+  if (source.error() != QFileDevice::NoError) return fail(kvp::SystemError::fromFileDevice(source));
   clear.append(kCheckMarker);
   const QByteArray cipherText = encryptBytes(clear, password, kCurrentSalt);
   clear.fill('\0');
   if (cipherText.isEmpty()) return false;
   kvp::SystemError failure;
-  if (!writeAtomically(target, cipherText, &failure)) {
-    qWarning().noquote() << "Error: encyption of database failed!" << failure.description();
-    return false;
-  }
+  if (!writeAtomically(target, cipherText, &failure)) return fail(failure);
   return true;
 }
 

@@ -38,7 +38,8 @@ class KvCFileEncryptDecrypt {
   static QString encryptedFilePathForDestinationFolderPath(const QString& sourcePath,
                                                            const QString& destinationFolder);
 
-  // True when the encrypted copy was written.
+  // True when the encrypted copy was written. When the source cannot be read or the copy cannot
+  // be written, `error` receives the system's reason (a name too long, a full disk).
   bool encryptFileAtPathIntoFolderPathWithPasswordError(const QString& sourcePath,
                                                         const QString& folderPath,
                                                         const QString& password,

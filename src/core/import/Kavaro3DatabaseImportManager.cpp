@@ -42,6 +42,15 @@ QString holdingFolderOf(const QUrl& package) {
   return QFileInfo(QDir::cleanPath(package.toLocalFile())).absolutePath();
 }
 
+// Renames the finished package into its place, never over an entry already there.
+bool movedWhole(const QString& source, const QString& target) {
+  QString fromName, toName;
+  const kvp::OpenedFolder from = kvp::OpenedFolder::holderOf(source, &fromName);
+  const kvp::OpenedFolder to = kvp::OpenedFolder::holderOf(target, &toName);
+  return from.isValid() && to.isValid() &&
+         kvp::OpenedFolder::renameNoReplace(from, fromName, to, toName);
+}
+
 }  // namespace
 
 Kavaro3DatabaseImportManager::Kavaro3DatabaseImportManager(const QUrl& databaseURL,
@@ -291,8 +300,7 @@ bool Kavaro3DatabaseImportManager::copyFinalDatabaseToDatabases(const QUrl& url,
   const QString source = QDir::cleanPath(url.toLocalFile());
   const QString folder = QDir::cleanPath(m_databasesFolder.toLocalFile());
   const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
-  if (m_databasesFolder.isEmpty() || !QDir().mkpath(folder) || QFileInfo::exists(target) ||
-      !QDir().rename(source, target)) {
+  if (m_databasesFolder.isEmpty() || !QDir().mkpath(folder) || !movedWhole(source, target)) {
     KvError::chainError(
         error,
         KvError::errorWithTitleDescription(

@@ -205,6 +205,8 @@ class Kavaro3DatabaseImportManager : public QObject, public Kavaro3DatabaseImpor
   QList<kvp::ManagedObject*> m_accountsWithKv3OnlineProvider;
   QSet<const kvp::ManagedObject*> m_convertedLists;  // old folders seen (cycles in old data)
   QString m_mediaObjectsFolderPath;
+  bool m_reportedLinkedMediaFolder = false;  // the link at the old attachment folder, told once
+  QString m_linkedStoreName;                 // a link where the old store belongs, refused
   std::mutex m_passwordLock;
   std::condition_variable m_passwordDone;
   bool m_isPasswordDialogRunning = false;  // under m_passwordLock

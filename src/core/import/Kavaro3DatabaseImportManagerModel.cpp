@@ -66,6 +66,14 @@ bool Kavaro3DatabaseImportManager::kavaro3PersistentStoreCoordinator() {
   if (!QFileInfo::exists(package)) return false;
   const QString clearStore = QDir(package).filePath(QStringLiteral("data.Kv3data"));
   const QString archive = QDir(package).filePath(QStringLiteral("KvEncryptedData.KvCrypt"));
+  // The package came from elsewhere: a link in the place of its store is never read.
+  const kvp::OpenedFolder held = kvp::OpenedFolder::atPath(package);
+  for (const QString& name : {QFileInfo(clearStore).fileName(), QFileInfo(archive).fileName()}) {
+    if (held.kindOf(name) == kvp::OpenedFolder::Kind::Link) {
+      m_linkedStoreName = name;
+      return false;
+    }
+  }
   QString storeFile;
   if (QFileInfo(clearStore).isFile()) {
     storeFile = clearStore;
@@ -155,6 +163,10 @@ kvp::ManagedObjectContext* Kavaro3DatabaseImportManager::kavaro3ManagedObjectCon
                 kvp::tr("_KV3_IMPORTER_FAILED_TO_OPEN_KAVARO3_STORE", "Kv3ImporterLocalizable"),
                 kvp::tr("_KV3_IMPORTER_FAILED_TO_OPEN_KAVARO3_STORE_DESC",
                         "Kv3ImporterLocalizable"));
+  if (!m_linkedStoreName.isEmpty())
+    failure->addSubError(KvError::errorWithTitleDescription(
+        kvp::tr("_WARNING"),
+        kvp::tr("_KV3_LINK_NOT_FOLLOWED", "Kv3ImporterLocalizable").arg(m_linkedStoreName)));
   if (error) {
     if (*error) failure->addSubError(*error);
     *error = failure;

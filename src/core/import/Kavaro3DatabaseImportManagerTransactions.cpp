@@ -11,6 +11,8 @@
 #include "KvHelper.h"
 #include "Decimal.h"
 #include "ForeignFileName.h"
+#include "Localization.h"
+#include "OpenedFolder.h"
 #include "ManagedObjectContext.h"
 #include "SortDescriptor.h"
 #include "StoreError.h"
@@ -26,6 +28,11 @@
 using namespace kv3import;
 
 namespace {
+
+// What the user is told about a link in the old package that was not followed.
+QString kv3LinkText(const QString& item) {
+  return kvp::tr("_KV3_LINK_NOT_FOLLOWED", "Kv3ImporterLocalizable").arg(item);
+}
 
 QDateTime dateOfOldObject(const kvp::ManagedObject* object) {
   if (isEntity(object, "TransferEntry"))
@@ -408,32 +415,55 @@ void Kavaro3DatabaseImportManager::importKv3MediaObjectIntoKv4Entry(kvp::Managed
                QStringLiteral("An attachment's file name was not used: %1").arg(fileName.left(80)));
     return;
   }
-  const QString source = kvp::ForeignFileName::joined(
-      QDir(m_kavaro3DecryptedDatabaseURL.toLocalFile()).filePath(QStringLiteral("mediaObjects")),
-      fileName);
-  const QFileInfo info(source);
-  if (!info.exists() && !info.isSymLink()) return;
-  QString chosen = source;
-  if (info.isSymLink()) {
+  // The old package came from elsewhere (a download, an archive, another machine): its
+  // attachment folder and files are read with no link followed, so a link planted there never
+  // carries a file of the user's into the new database.
+  const kvp::OpenedFolder package =
+      kvp::OpenedFolder::atPath(QDir::cleanPath(m_kavaro3DecryptedDatabaseURL.toLocalFile()));
+  const QString folderName = QStringLiteral("mediaObjects");
+  if (package.kindOf(folderName) == kvp::OpenedFolder::Kind::Link) {
+    if (!m_reportedLinkedMediaFolder) {
+      m_reportedLinkedMediaFolder = true;
+      addWarning(error, kv3LinkText(folderName));
+    }
+    return;
+  }
+  const kvp::OpenedFolder folder = package.folder(folderName);
+  if (!folder.isValid()) return;
+  const kvp::OpenedFolder::Kind kind = folder.kindOf(fileName);
+  if (kind == kvp::OpenedFolder::Kind::Missing) return;
+  kvp::OpenedFolder chosenFolder;
+  QString chosenName = fileName;
+  if (kind == kvp::OpenedFolder::Kind::Link) {
     // An alias: the user locates the file (the link itself is never followed).
-    chosen.clear();
+    QString chosen;
     if (m_locateFile) {
+      const QString source = kvp::ForeignFileName::joined(folder.path(), fileName);
       QMetaObject::invokeMethod(
           this, [this, source, &chosen] { chosen = m_locateFile(source); },
           Qt::BlockingQueuedConnection);
     }
-    if (chosen.isEmpty() || QFileInfo(chosen).isSymLink() || !QFileInfo(chosen).isFile()) return;
+    if (chosen.isEmpty()) return;
+    chosenFolder = kvp::OpenedFolder::holderOf(chosen, &chosenName);
+  } else if (kind == kvp::OpenedFolder::Kind::File) {
+    chosenFolder = folder.folderAtPath(QString());
+  } else {
+    return;
   }
-  if (!QFileInfo(chosen).isFile()) return;
   if (m_mediaObjectsFolderPath.isEmpty())
     m_mediaObjectsFolderPath = QDir::cleanPath(
         KvCOpenDatabaseManager::databaseMediaObjectFilesURLForDatabaseURL(m_kavaro4TempDatabaseURL)
             .toLocalFile());
-  QDir().mkpath(m_mediaObjectsFolderPath);
+  // The new package is this run's own, in a private folder: its attachment folder is made there.
+  QString targetName;
+  const kvp::OpenedFolder target =
+      kvp::OpenedFolder::holderOf(m_mediaObjectsFolderPath, &targetName).folder(targetName, true);
   const QString suffix = QFileInfo(fileName).suffix();
   const QString newName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                           (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
-  if (!QFile::copy(chosen, QDir(m_mediaObjectsFolderPath).filePath(newName))) {
+  if (!chosenFolder.isValid() ||
+      !kvp::OpenedFolder::copyFile(chosenFolder, chosenName, target, newName)) {
+    // A located file that is a link or no regular file is refused like any failed copy.
     addWarning(error, QStringLiteral("The attachment \"%1\" could not be copied.").arg(fileName));
     return;
   }

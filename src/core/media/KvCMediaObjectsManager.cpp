@@ -16,6 +16,8 @@
 #include "KvCTransactionsManager.h"
 
 #include "ForeignFileName.h"
+#include "OpenedFolder.h"
+#include "SystemError.h"
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 
@@ -108,10 +110,11 @@ bool streamCopy(const QString& source, const QString& target, QString* failure =
 }
 
 // The extension as the stored file's name carries it: one acceptable name component that leaves
-// room for the 36-character UUID and its dot within the 255 bytes a file name may have (cut at
-// a character's end). The title keeps the user's whole name.
+// room for the 36-character UUID and its dot, and for every suffix the program adds, within the
+// 255 bytes a file name may have (cut at a character's end). The title keeps the user's whole
+// name.
 QString storedExtension(const QString& extension) {
-  constexpr qsizetype kRoom = 255 - 37;
+  const qsizetype kRoom = 255 - 37 - KvCMediaObjectsManager::kLongestAddedSuffix;
   QString safe = extension.isEmpty() ? QString() : kvp::ForeignFileName::mapped(extension);
   while (safe.toUtf8().size() > kRoom) {
     safe.chop(1);
@@ -553,16 +556,24 @@ bool KvCMediaObjectsManager::saveCreatedMediaObjectToBaseURLWithMediaObjectAttri
     // A link stands for the file it points to: its bytes are copied, and neither the link nor
     // that file is moved away or deleted (a move would store the link itself).
     if (QFileInfo(sourcePath).isSymLink()) option = Copy;
+    QString sourceName, targetName;
+    const kvp::OpenedFolder sourceFolder = kvp::OpenedFolder::holderOf(sourcePath, &sourceName);
+    const kvp::OpenedFolder targetFolder = kvp::OpenedFolder::holderOf(target, &targetName);
     if (option == Move) {
-      QFile moved(sourcePath);
-      if (!moved.rename(target)) return fail(moved.errorString());
-      // A moved file needs its encrypted copy as much as a copied one.
-    } else {
+      // A moved file needs its encrypted copy as much as a copied one. Across file systems the
+      // file is copied and its source removed.
+      if (!kvp::OpenedFolder::rename(sourceFolder, sourceName, targetFolder, targetName)) {
+        if (errno != EXDEV)
+          return fail(kvp::SystemError::fromErrno(errno, sourcePath).localizedDescription());
+        option = CopyAndDelete;
+      }
+    }
+    if (option != Move) {
       if (!streamCopy(sourcePath, target, failure)) return false;
       // The source goes only once its copy is complete.
-      if (QFile original(sourcePath); option == CopyAndDelete && !original.remove()) {
+      if (option == CopyAndDelete && !sourceFolder.removeFile(sourceName)) {
         qWarning().noquote() << "Cannot delete the attachment's source" << sourcePath;
-        return fail(original.errorString());
+        return fail(kvp::SystemError::fromErrno(errno, sourcePath).localizedDescription());
       }
     }
   } else {

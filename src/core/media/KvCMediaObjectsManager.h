@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCDMediaObject.h"
 #include "KvCMediaObjectsManagerInterface.h"
 #include "KvError.h"
 
@@ -58,6 +59,8 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
   enum SavingOption : qint64 { CopyAndDelete = 0, Move = 1, Copy = 2 };
   static constexpr double kDefaultImageQuality = 0.5;
   static constexpr int kThumbnailSize = 128;
+  // The most the program adds to a stored file's name (see KvCDMediaObject).
+  static constexpr qsizetype kLongestAddedSuffix = KvCDMediaObject::kLongestAddedSuffix;
   static constexpr int kMaxConcurrentDownloads = 2;
   static constexpr int kDownloadTimeoutMs = 20000;
 

@@ -21,6 +21,7 @@
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "ManagedObjectModel.h"
+#include "OpenedFolder.h"
 #include "PersistentStoreCoordinator.h"
 
 #include <QtCore/QDebug>
@@ -30,12 +31,52 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QUuid>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace {
 
 // The page cache of each of the merge's two store connections.
 constexpr int kMergePageCacheKiB = 1024;
 
 QString openingMergeText(const char* key) { return kvp::tr(key, "KvCDatabaseMerge"); }
+
+// Side B came from elsewhere: its store and key file are read only as regular files reached from
+// B's package with no link followed (B given as its store file: that file itself no link). The
+// file held open while it is read, by a path through its descriptor; when a link stood on the
+// way, its path in `link`.
+struct FileOfSideB {
+  int fd = -1;
+  QString link;
+  FileOfSideB(const QUrl& database, const QUrl& file) {
+    const QString root = database.toLocalFile();
+    const QString path = file.toLocalFile();
+    QString name = QFileInfo(path).fileName();
+    QString below = QDir(root).relativeFilePath(QFileInfo(path).path());
+    if (below == QLatin1String(".")) below.clear();
+    kvp::OpenedFolder folder;
+    errno = 0;
+    if (database == file)
+      folder = kvp::OpenedFolder::holderOf(path, &name);
+    else if (!below.startsWith(QLatin1String("..")) && !QDir::isAbsolutePath(below))
+      folder = kvp::OpenedFolder::openedInside(root, below, false, &link);
+    if (folder.isValid()) fd = folder.openFileForReading(name);
+    if (fd < 0 && errno == ELOOP && link.isEmpty()) link = path;
+  }
+  ~FileOfSideB() {
+    if (fd >= 0) ::close(fd);
+  }
+  FileOfSideB(const FileOfSideB&) = delete;
+  FileOfSideB& operator=(const FileOfSideB&) = delete;
+  QUrl url() const { return QUrl::fromLocalFile(QStringLiteral("/proc/self/fd/%1").arg(fd)); }
+  // The failure naming the link.
+  KvErrorPtr linkError() const {
+    return KvError::errorWithTitleDescription(
+        openingMergeText("_DB_MERGE_START_FAILED"),
+        openingMergeText("_DB_MERGE_LINK_IN_DATABASE_B").arg(link));
+  }
+};
 
 QString newUniqueText() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -73,8 +114,15 @@ KvCDatabaseMergeManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfW
   if (!kvp::PersistentStoreCoordinator::isStoreTypeRegistered(CryptStore::StoreType))
     CryptStore::registerStoreType();
 
-  const QUrl metadataURL = isA ? m_storeAURL : m_storeBURL;
-  const QUrl storeURL = isA ? m_resultStoreURL : m_storeBURL;
+  const std::optional<FileOfSideB> heldB =
+      isA ? std::nullopt : std::make_optional<FileOfSideB>(m_databaseBURL, m_storeBURL);
+  if (heldB && !heldB->link.isEmpty()) {
+    KvError::chainError(error, heldB->linkError());
+    return nullptr;
+  }
+  const QUrl readB = heldB && heldB->fd >= 0 ? heldB->url() : m_storeBURL;
+  const QUrl metadataURL = isA ? m_storeAURL : readB;
+  const QUrl storeURL = isA ? m_resultStoreURL : readB;
   bool passwordCorrect = true;
   kvp::StoreError metadataError;
   const std::shared_ptr<const CryptStoreKey> storeKey = storeKeyOfDatabase(isA, password);
@@ -258,7 +306,12 @@ bool KvCDatabaseMergeManager::openDatabaseResultWithError(bool isA, KvErrorPtr* 
 
 bool KvCDatabaseMergeManager::storeOfDatabaseBIsWholeWithError(bool contentsToo,
                                                                KvErrorPtr* error) {
-  const QString path = m_storeBURL.toLocalFile();
+  const FileOfSideB held(m_databaseBURL, m_storeBURL);
+  const QString path = held.fd >= 0 ? held.url().toLocalFile() : m_storeBURL.toLocalFile();
+  if (!held.link.isEmpty()) {
+    KvError::chainError(error, held.linkError());
+    return false;
+  }
   QString reason;
   if (QFileInfo(path).size() == 0) {
     reason = QStringLiteral("the store file is empty");
@@ -443,8 +496,14 @@ bool KvCDatabaseMergeManager::getKeyFileForDatabaseWithError(bool isA, KvErrorPt
   DerivedKeys& keys = isA ? m_derivedKeysA : m_derivedKeysB;
   QString password = (isA ? m_passwordA : m_passwordB).toString();
   const kvp::WipeOnExit wipePassword(password);
+  const std::optional<FileOfSideB> heldB =
+      isA ? std::nullopt : std::make_optional<FileOfSideB>(m_databaseBURL, keyFile);
+  if (heldB && !heldB->link.isEmpty()) {
+    KvError::chainError(error, heldB->linkError());
+    return false;
+  }
   dict = KvCOpenDatabaseManager::externalKeysFileDictForKeyFileURLPasswordError(
-      keyFile, password, error, &keys.keyFile);
+      heldB && heldB->fd >= 0 ? heldB->url() : keyFile, password, error, &keys.keyFile);
   // The key that writes the merged key file is derived now, while the password is at hand: a
   // key file of the older form or fewer rounds gets a fresh one.
   if (dict &&

@@ -71,6 +71,20 @@ std::optional<QString> entryForName(const QStringList& listing, const QString& n
   return std::nullopt;
 }
 
+// Whether the file at `path` is a regular file, its last component not followed: a link the
+// other side holds where a file belongs is never read.
+bool isPlainFile(const QUrl& url) {
+  QString name;
+  const kvp::OpenedFolder holder = kvp::OpenedFolder::holderOf(url.toLocalFile(), &name);
+  return holder.isValid() && holder.kindOf(name) == kvp::OpenedFolder::Kind::File;
+}
+
+// Removes the file at `path` (a link there as the link it is).
+void removeFileAt(const QString& path) {
+  QString name;
+  kvp::OpenedFolder::holderOf(path, &name).removeFile(name);
+}
+
 // A temporary folder for one side, made on first need and handed to the delegate at the end.
 // Temporary folders for one side, made on first need: clear files, and for an encrypted side the
 // encrypted ones that are handed to the delegate at the end. Encrypted forms get a folder of
@@ -130,6 +144,7 @@ QImage KvCDatabaseMergeManager::askDelegateForImageOfKindWithNameForDatabaseURL(
   const ResourceKindRow& row = rowOf(kind);
   const QUrl plain = askDelegateForFileURL(row.decrypted, name, databaseURL);
   if (!plain.isEmpty()) {
+    if (!isPlainFile(plain)) return QImage();
     QFile file(plain.toLocalFile());
     if (!file.open(QIODevice::ReadOnly)) return QImage();
     return KvCMergeConflictQuest::imageFromData(kvp::BoundedRead::atMost(file, kMaxImageFileBytes))
@@ -142,7 +157,7 @@ QImage KvCDatabaseMergeManager::askDelegateForImageOfKindWithNameForDatabaseURL(
   const QString password = (*dict)->value(QLatin1String(row.keyFileEntry)).toString();
   if (password.isEmpty()) return QImage();
   const QUrl crypt = askDelegateForFileURL(row.encrypted, name + kCryptSuffix, databaseURL);
-  if (crypt.isEmpty()) return QImage();
+  if (crypt.isEmpty() || !isPlainFile(crypt)) return QImage();
   QFile file(crypt.toLocalFile());
   if (!file.open(QIODevice::ReadOnly)) return QImage();
   const QByteArray data = kvp::BoundedRead::atMost(file, kMaxImageFileBytes);
@@ -258,45 +273,48 @@ bool KvCDatabaseMergeManager::mergeResourceFilesOfKindWithError(ResourceFileKind
     // A clear copy must not reach an encrypted folder: the file is left out.
     qWarning().noquote() << QStringLiteral("Error encrypting %1 file; it is not handed over")
                                 .arg(QLatin1String(row.logWord));
-    QFile::remove(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(
+    removeFileAt(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(
         path, target.crypted->path()));
   };
-  const auto copyInto =
-      [&](SideFolder& target, char side, const QString& name, const QStringList& plainSource,
-          const QStringList& cryptSource, bool sourceEncrypted, const QString& sourcePassword,
-          const QUrl& sourceURL, bool targetEncrypted, const QString& targetPassword) {
-        QUrl url;
-        bool fromCrypt = false;
-        if (entryForName(plainSource, name, false))
-          url = askDelegateForFileURL(row.decrypted, name, sourceURL);
-        if (url.isEmpty() && sourceEncrypted && entryForName(cryptSource, name, true)) {
-          url = askDelegateForFileURL(row.encrypted, name + kCryptSuffix, sourceURL);
-          fromCrypt = !url.isEmpty();
-        }
-        if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isFile()) return;
-        if (!fromCrypt && targetEncrypted) {
-          encryptInto(target, side, url.toLocalFile(), targetPassword);
-          return;
-        }
-        if (!target.ready(row.logWord, side)) return;
-        const QString folder = target.dir->path();
-        if (fromCrypt) {
-          if (crypto.decryptFileAtPathIntoFolderPathWithPasswordError(
-                  url.toLocalFile(), folder, sourcePassword) != KvCFileEncryptDecrypt::Written) {
-            qWarning().noquote() << QStringLiteral("Error decrypting %1 file for database %2")
-                                        .arg(QLatin1String(row.logWord), QChar(side));
-            // The decryption may have left a part behind under the file's name.
-            QFile::remove(kvp::ForeignFileName::joined(folder, name));
-          }
-          return;
-        }
-        const QString destination = kvp::ForeignFileName::joined(folder, name);
-        if (!QFile::copy(url.toLocalFile(), destination))
-          qWarning().noquote() << (kind == ResourceFileKind::MediaFiles
-                                       ? QStringLiteral("Error copy media file: %1")
-                                       : QStringLiteral("Error copy Image file: %1"))
-                                      .arg(QUrl::fromLocalFile(destination).toString());
-      };
+  const auto copyInto = [&](SideFolder& target, char side, const QString& name,
+                            const QStringList& plainSource, const QStringList& cryptSource,
+                            bool sourceEncrypted, const QString& sourcePassword,
+                            const QUrl& sourceURL, bool targetEncrypted,
+                            const QString& targetPassword) {
+    QUrl url;
+    bool fromCrypt = false;
+    if (entryForName(plainSource, name, false))
+      url = askDelegateForFileURL(row.decrypted, name, sourceURL);
+    if (url.isEmpty() && sourceEncrypted && entryForName(cryptSource, name, true)) {
+      url = askDelegateForFileURL(row.encrypted, name + kCryptSuffix, sourceURL);
+      fromCrypt = !url.isEmpty();
+    }
+    if (url.isEmpty() || !isPlainFile(url)) return;
+    if (!fromCrypt && targetEncrypted) {
+      encryptInto(target, side, url.toLocalFile(), targetPassword);
+      return;
+    }
+    if (!target.ready(row.logWord, side)) return;
+    const QString folder = target.dir->path();
+    if (fromCrypt) {
+      if (crypto.decryptFileAtPathIntoFolderPathWithPasswordError(
+              url.toLocalFile(), folder, sourcePassword) != KvCFileEncryptDecrypt::Written) {
+        qWarning().noquote() << QStringLiteral("Error decrypting %1 file for database %2")
+                                    .arg(QLatin1String(row.logWord), QChar(side));
+        // The decryption may have left a part behind under the file's name.
+        removeFileAt(kvp::ForeignFileName::joined(folder, name));
+      }
+      return;
+    }
+    const QString destination = kvp::ForeignFileName::joined(folder, name);
+    QString sourceName;
+    const kvp::OpenedFolder source = kvp::OpenedFolder::holderOf(url.toLocalFile(), &sourceName);
+    if (!kvp::OpenedFolder::copyFile(source, sourceName, kvp::OpenedFolder::atPath(folder), name))
+      qWarning().noquote() << (kind == ResourceFileKind::MediaFiles
+                                   ? QStringLiteral("Error copy media file: %1")
+                                   : QStringLiteral("Error copy Image file: %1"))
+                                  .arg(QUrl::fromLocalFile(destination).toString());
+  };
   for (const QString& name : std::as_const(names)) {
     const bool inA = entryForName(encryptedA ? cryptA : plainA, name, encryptedA).has_value();
     const bool inB =

@@ -97,8 +97,6 @@ class KvCDatabaseManagerICloud : public QObject, public KvCDatabaseCloudInterfac
   // copying symbolic links and without the sync client's files; nothing is written outside
   // `target`. False (target removed again) on any failure.
   static bool copyPackageSafely(const QString& source, const QString& target, QString* failure);
-  // Copies one regular file (never through a symbolic link) to `target`, which must not exist.
-  static bool copyFileSafely(const QString& source, const QString& target);
   // Moves an item, across file systems too; false when it stays where it was.
   static bool moveItem(const QString& source, const QString& target, QString* failure);
 

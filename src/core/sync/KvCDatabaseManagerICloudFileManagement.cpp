@@ -35,119 +35,57 @@ KvErrorPtr errnoError(int number, const QString& path) {
 
 QString fileNameOf(const QUrl& url) { return QFileInfo(url.toLocalFile()).fileName(); }
 
-// Copies one regular file (never a link: opened without following one) to `target`, creating it
-// owner-only, its data synced; `target` must not exist. False with errno set on failure (nothing
-// left behind).
-bool copyRegularFile(int sourceDir, const char* sourceName, const QString& target) {
-  const int in = ::openat(sourceDir, sourceName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (in < 0) return false;
-  struct stat st {};
-  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(in);
-    errno = EINVAL;
-    return false;
-  }
-  const QByteArray targetName = QFile::encodeName(target);
-  const int out = ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (out < 0) {
-    const int saved = errno;
-    ::close(in);
-    errno = saved;
-    return false;
-  }
-  bool ok = true;
-  // The kernel copies between the two descriptors when it can (no trip through this process);
-  // otherwise, or after a partial start, the rest goes through a buffer.
-  bool kernel = true;
-  for (off_t left = st.st_size; left > 0 && kernel;) {
-    const ssize_t put = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
-    if (put > 0) {
-      left -= put;
-    } else if (put == 0) {
-      break;  // the file ended early: the rest of the loop below reads what is left
-    } else if (errno != EINTR) {
-      kernel = false;
-    }
-  }
-  static constexpr size_t kChunk = 1 << 20;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  for (;;) {
-    const ssize_t got = ::read(in, buffer.get(), kChunk);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::write(out, buffer.get() + done, size_t(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        ok = false;
-        break;
-      }
-      done += put;
-    }
-    if (!ok) break;
-  }
-  // On the disk before anyone renames the copy over a file it replaces.
-  if (ok && ::fsync(out) != 0) ok = false;
-  const int saved = errno;
-  if (::close(out) != 0) ok = false;
-  ::close(in);
-  if (!ok) {
-    ::unlink(targetName.constData());
-    errno = saved ? saved : EIO;
-  }
-  return ok;
-}
-
-bool copyTree(int sourceFd, const QString& target, QString* failure) {
-  DIR* dir = ::fdopendir(sourceFd);
-  if (!dir) {
-    ::close(sourceFd);
+// Copies the folder `from` into the new folder `name` in `to`, without links, special files or
+// the sync client's files; `failure` gets the path where a copy failed.
+bool copyTree(const kvp::OpenedFolder& from, const kvp::OpenedFolder& to, const QString& name,
+              QString* failure) {
+  const QString target = to.path() + QLatin1Char('/') + name;
+  if (to.kindOf(name) != kvp::OpenedFolder::Kind::Missing) {
+    errno = EEXIST;
     *failure = target;
     return false;
   }
-  bool ok = ::mkdir(QFile::encodeName(target).constData(), 0700) == 0;
-  if (!ok) *failure = target;
-  while (ok) {
-    errno = 0;
-    dirent* entry = ::readdir(dir);
-    if (!entry) break;
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-    const QString fileName = QFile::decodeName(name);
-    if (kvp::CloudFolderWatch::isClientFileName(fileName)) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const QString child = target + QLatin1Char('/') + fileName;
-    if (S_ISDIR(st.st_mode)) {
-      const int fd = ::openat(::dirfd(dir), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      ok = fd >= 0 && copyTree(fd, child, failure);
-      if (fd < 0) *failure = child;
-    } else if (S_ISREG(st.st_mode)) {
-      ok = copyRegularFile(::dirfd(dir), name, child);
-      if (!ok) *failure = child;
-    }
-    // Links and special files are never taken.
+  const kvp::OpenedFolder made = to.folder(name, true);
+  if (!made.isValid()) {
+    *failure = target;
+    return false;
   }
-  ::closedir(dir);
-  return ok;
+  for (const QString& entry : from.entryNames()) {
+    if (kvp::CloudFolderWatch::isClientFileName(entry)) continue;
+    switch (from.kindOf(entry)) {
+      case kvp::OpenedFolder::Kind::Folder: {
+        const kvp::OpenedFolder below = from.folder(entry);
+        if (!below.isValid() || !copyTree(below, made, entry, failure)) {
+          if (failure->isEmpty()) *failure = target + QLatin1Char('/') + entry;
+          return false;
+        }
+        break;
+      }
+      case kvp::OpenedFolder::Kind::File:
+        if (!kvp::OpenedFolder::copyFile(from, entry, made, entry)) {
+          *failure = target + QLatin1Char('/') + entry;
+          return false;
+        }
+        break;
+      default:
+        break;  // links and special files are never taken
+    }
+  }
+  return true;
 }
 
-// Whether `relative` below `root` passes only through real folders (no link leads out).
-bool staysInside(const QString& root, const QString& relative) {
-  QString path = root;
-  const QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-  for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-    if (parts[i] == QLatin1String("..") || parts[i] == QLatin1String(".")) return false;
-    path += QLatin1Char('/') + parts[i];
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return true;  // made fresh
-    if (!S_ISDIR(st.st_mode)) return false;
+// The folder of the copy at `cloudRoot` that holds `relative`'s last component, reached with no
+// link followed, the copy itself included (made with `create`); `name` gets the last component.
+// Invalid (errno ELOOP) when a link stands on the way or the path leaves the copy.
+kvp::OpenedFolder holderInsideCopy(const QString& cloudRoot, const QString& relative, bool create,
+                                   QString* name) {
+  QStringList parts = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  if (parts.isEmpty()) {
+    errno = EINVAL;
+    return {};
   }
-  return parts.isEmpty() || parts.last() != QLatin1String("..");
+  *name = parts.takeLast();
+  return kvp::OpenedFolder::openedInside(cloudRoot, parts.join(QLatin1Char('/')), create);
 }
 
 }  // namespace
@@ -181,8 +119,13 @@ QUrl KvCDatabaseManagerICloud::urlToUbiquityDatabaseFor(const QUrl& url) {
   if (container.isEmpty()) return QUrl();
   const QDir documents(container + QLatin1Char('/') + documentsFolderName());
   if (!documents.exists()) return QUrl();
-  for (const QString& entry : documents.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+  // A link among the copies is none: what it points to is no copy of ours.
+  const kvp::OpenedFolder held = kvp::OpenedFolder::atPath(documents.path());
+  QStringList entries = held.entryNames();
+  entries.sort();
+  for (const QString& entry : std::as_const(entries))
     if (!kvp::CloudFolderWatch::isClientFileName(entry) &&
+        held.kindOf(entry) == kvp::OpenedFolder::Kind::Folder &&
         manager_->databaseIDFromDatabaseFileName(entry) == id)
       return QUrl::fromLocalFile(documents.filePath(entry));
   return QUrl();
@@ -269,10 +212,9 @@ KvErrorPtr KvCDatabaseManagerICloud::removeDatabaseAtCloudURLFromiCloud(const QU
   if (iCloudURL.isEmpty())
     return builtError(kvp::tr("_ERROR"), kvp::tr("_ICLOUD_DB_NOT_CREATED_MISSING_FILES"));
   const QString path = iCloudURL.toLocalFile();
-  const QFileInfo info(path);
-  const bool removed = info.isDir() && !info.isSymLink() ? kvp::OpenedFolder::removeTreeAtPath(path)
-                                                         : QFile::remove(path);
-  if (!removed) qWarning().noquote() << "Error removing database from iCloud:" << path;
+  // A link there goes as the link it is.
+  if (!kvp::OpenedFolder::removeTreeAtPath(path))
+    qWarning().noquote() << "Error removing database from iCloud:" << path;
   if (QFileInfo::exists(path))
     return builtError(kvp::tr("_ERROR"), kvp::tr("_COULD_NOT_REMOVE_DB_FROM_ICLOUD"));
   return nullptr;
@@ -286,56 +228,44 @@ KvErrorPtr KvCDatabaseManagerICloud::removeDatabaseAtLocalURLFromiCloud(const QU
 
 bool KvCDatabaseManagerICloud::copyPackageSafely(const QString& source, const QString& target,
                                                  QString* failure) {
-  QString where;
-  const int fd = ::open(QFile::encodeName(source).constData(),
-                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  bool ok = fd >= 0 && !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
-  if (fd >= 0 && !ok) ::close(fd);
-  if (ok)
-    ok = copyTree(fd, target, &where);
-  else
-    where = source;
-  if (!ok) {
-    // Only what this copy made is removed: the target did not exist before.
-    if (fd >= 0 && !where.isEmpty() && where != target) kvp::OpenedFolder::removeTreeAtPath(target);
-    if (failure) *failure = where;
+  QString sourceName, targetName, where;
+  const kvp::OpenedFolder from =
+      kvp::OpenedFolder::holderOf(source, &sourceName).folder(sourceName);
+  const kvp::OpenedFolder to = kvp::OpenedFolder::holderOf(target, &targetName);
+  if (!from.isValid() || !to.isValid()) {
+    if (failure) *failure = from.isValid() ? target : source;
+    return false;
   }
-  return ok;
-}
-
-bool KvCDatabaseManagerICloud::copyFileSafely(const QString& source, const QString& target) {
-  const QFileInfo info(source);
-  const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  const bool ok = copyRegularFile(dir, QFile::encodeName(info.fileName()).constData(), target);
+  if (copyTree(from, to, targetName, &where)) return true;
   const int saved = errno;
-  ::close(dir);
+  // Only what this copy made is removed: the target did not exist before.
+  if (where != to.path() + QLatin1Char('/') + targetName || errno != EEXIST)
+    to.removeTree(targetName);
+  if (failure) *failure = where;
   errno = saved;
-  return ok;
+  return false;
 }
 
 bool KvCDatabaseManagerICloud::moveItem(const QString& source, const QString& target,
                                         QString* failure) {
-  if (::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0)
+  QString sourceName, targetName;
+  const kvp::OpenedFolder from = kvp::OpenedFolder::holderOf(source, &sourceName);
+  const kvp::OpenedFolder to = kvp::OpenedFolder::holderOf(target, &targetName);
+  if (from.isValid() && to.isValid() && kvp::OpenedFolder::rename(from, sourceName, to, targetName))
     return true;
-  if (errno != EXDEV) {
+  if (!from.isValid() || !to.isValid() || errno != EXDEV) {
     if (failure) *failure = source;
     return false;
   }
   // Another file system: copy, then remove the source.
-  const QFileInfo info(source);
   bool ok = false;
-  if (info.isDir() && !info.isSymLink()) {
+  if (from.kindOf(sourceName) == kvp::OpenedFolder::Kind::Folder) {
     ok = copyPackageSafely(source, target, failure);
-    if (ok) kvp::OpenedFolder::removeTreeAtPath(source);
+    if (ok) from.removeTree(sourceName);
   } else {
-    const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ok = dir >= 0 && copyRegularFile(dir, QFile::encodeName(info.fileName()).constData(), target);
-    if (dir >= 0) ::close(dir);
+    ok = kvp::OpenedFolder::copyFile(from, sourceName, to, targetName);
     if (ok)
-      QFile::remove(source);
+      from.removeFile(sourceName);
     else if (failure)
       *failure = source;
   }
@@ -377,10 +307,9 @@ KvErrorPtr KvCDatabaseManagerICloud::renameiCloudDatabaseAtiCloudURLToFilteredNa
   const QString newName = QFileInfo(technical).completeBaseName() + QLatin1Char('.') + old.suffix();
   const QString newPath = old.absolutePath() + QLatin1Char('/') + newName;
   if (newPath == old.absoluteFilePath()) return nullptr;
-  if (QFileInfo::exists(newPath)) return errnoError(EEXIST, newPath);
-  if (::rename(QFile::encodeName(old.absoluteFilePath()).constData(),
-               QFile::encodeName(newPath).constData()) != 0)
-    return errnoError(errno, old.absoluteFilePath());
+  const kvp::OpenedFolder documents = kvp::OpenedFolder::atPath(old.absolutePath());
+  if (!kvp::OpenedFolder::renameNoReplace(documents, old.fileName(), documents, newName))
+    return errnoError(errno, errno == EEXIST ? newPath : old.absoluteFilePath());
   return nullptr;
 }
 
@@ -416,34 +345,23 @@ KvErrorPtr KvCDatabaseManagerICloud::updateFilesToiCloudForDatabase(const QList<
     const QString source = QFileInfo(file.toLocalFile()).absoluteFilePath();
     const QString target = iCloudFilePathFor(source, localRoot, cloudRoot);
     if (target.isEmpty() || target == cloudRoot) continue;
-    if (!staysInside(cloudRoot, target.mid(cloudRoot.size() + 1))) {
-      KvError::chainError(&errors, errnoError(ELOOP, target));
-      continue;
-    }
-    const QFileInfo targetInfo(target);
-    if (!QDir().mkpath(targetInfo.absolutePath())) {
-      KvError::chainError(&errors, errnoError(errno ? errno : EACCES, targetInfo.absolutePath()));
+    // The copy and every folder in it are reached with no link followed: a link there (or a
+    // copy that is itself a link) never carries an upload elsewhere.
+    QString name;
+    const kvp::OpenedFolder into =
+        holderInsideCopy(cloudRoot, target.mid(cloudRoot.size() + 1), true, &name);
+    if (!into.isValid()) {
+      KvError::chainError(&errors, errnoError(errno ? errno : EACCES, QFileInfo(target).path()));
       continue;
     }
     // Written beside the target under a name the sync client leaves alone, then renamed over
     // it: the copy always holds either the old or the new file.
-    const QString temp = targetInfo.absolutePath() + QStringLiteral("/.") + targetInfo.fileName() +
-                         QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128) +
-                         QStringLiteral(".tmp");
-    const QFileInfo sourceInfo(source);
-    const int dir = ::open(QFile::encodeName(sourceInfo.absolutePath()).constData(),
-                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    bool ok = dir >= 0 &&
-              copyRegularFile(dir, QFile::encodeName(sourceInfo.fileName()).constData(), temp);
-    int number = errno;
-    if (dir >= 0) ::close(dir);
-    if (ok &&
-        ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-      number = errno;
-      ::unlink(QFile::encodeName(temp).constData());
-      ok = false;
-    }
-    if (!ok) KvError::chainError(&errors, errnoError(number ? number : EIO, ok ? target : source));
+    QString sourceName;
+    const kvp::OpenedFolder from = kvp::OpenedFolder::holderOf(source, &sourceName);
+    const bool ok =
+        from.isValid() && kvp::OpenedFolder::copyFile(from, sourceName, into, name, true);
+    const int number = errno;
+    if (!ok) KvError::chainError(&errors, errnoError(number ? number : EIO, source));
   }
   return errors;
 }
@@ -460,10 +378,11 @@ KvErrorPtr KvCDatabaseManagerICloud::removeFilesFromiCloudForDatabase(const QLis
     const QString target =
         iCloudFilePathFor(QFileInfo(file.toLocalFile()).absoluteFilePath(), localRoot, cloudRoot);
     if (target.isEmpty() || target == cloudRoot) continue;
-    if (!staysInside(cloudRoot, target.mid(cloudRoot.size() + 1))) continue;
-    const QFileInfo info(target);
-    if (!info.exists() && !info.isSymLink()) continue;
-    if (!QFile::remove(target))
+    QString name;
+    const kvp::OpenedFolder holder =
+        holderInsideCopy(cloudRoot, target.mid(cloudRoot.size() + 1), false, &name);
+    if (!holder.isValid()) continue;
+    if (!holder.removeFile(name))
       qWarning().noquote() << "Warning:" << errnoError(errno, target)->description();
   }
   return nullptr;

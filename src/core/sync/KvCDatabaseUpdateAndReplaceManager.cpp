@@ -13,6 +13,7 @@
 #include "SystemError.h"
 #include "OpenedFolder.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -34,12 +35,33 @@ KvErrorPtr fileError(const QString& path, const QString& failure = QString()) {
       kvp::SystemError::fromErrno(errno ? errno : EIO, failure.isEmpty() ? path : failure));
 }
 
+// What the user is told about links of the copy that were left out.
+KvErrorPtr linksError(const QStringList& links, bool warning = false) {
+  const QString text = kvp::tr("_ICLOUD_LINKS_NOT_FOLLOWED").arg(links.join(QLatin1Char('\n')));
+  return warning ? KvError::warningWithTitleDescription(kvp::tr("_WARNING"), text)
+                 : KvError::errorWithTitleDescription(kvp::tr("_ERROR"), text);
+}
+
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
-bool removeItem(const QString& path) {
-  const QFileInfo info(path);
-  if (info.isDir() && !info.isSymLink()) return kvp::OpenedFolder::removeTreeAtPath(path);
-  return QFile::remove(path);
+// The path of `path` below `root` ("" for the root itself), or null when it lies elsewhere.
+QString relativeBelow(const QString& root, const QString& path) {
+  if (path == root) return QStringLiteral("");
+  if (!path.startsWith(root + QLatin1Char('/'))) return QString();
+  return path.mid(root.size() + 1);
+}
+
+// The links anywhere in the folder `folder` (at `path`), which a copy of it leaves out; the sync
+// client's own files are not counted.
+void collectLinks(const kvp::OpenedFolder& folder, const QString& path, QStringList* links) {
+  for (const QString& name : folder.entryNames()) {
+    if (kvp::CloudFolderWatch::isClientFileName(name)) continue;
+    const kvp::OpenedFolder::Kind kind = folder.kindOf(name);
+    if (kind == kvp::OpenedFolder::Kind::Link)
+      links->append(path + QLatin1Char('/') + name);
+    else if (kind == kvp::OpenedFolder::Kind::Folder)
+      collectLinks(folder.folder(name), path + QLatin1Char('/') + name, links);
+  }
 }
 
 qint64 nowMs() {
@@ -334,14 +356,24 @@ void KvCDatabaseUpdateAndReplaceManager::moveCloudDatabaseToLocal() {
     finishedWithError(error);
     return;
   }
-  KvErrorPtr error =
-      cloud_->moveDatabaseFromiCloudURLToLocalDatabseURL(iCloudDatabaseURL_, localNewDatabaseURL_);
+  // The copy is taken without its links: they are named to the user at the end.
+  QString copyLink;
+  const kvp::OpenedFolder copy = kvp::OpenedFolder::openedInside(iCloudDatabaseURL_.toLocalFile(),
+                                                                 QString(), false, &copyLink);
+  if (copy.isValid())
+    collectLinks(copy, QDir::cleanPath(iCloudDatabaseURL_.toLocalFile()), &skippedLinks_);
+  KvErrorPtr error = copy.isValid()
+                         ? cloud_->moveDatabaseFromiCloudURLToLocalDatabseURL(iCloudDatabaseURL_,
+                                                                              localNewDatabaseURL_)
+                         : (copyLink.isEmpty() ? fileError(iCloudDatabaseURL_.toLocalFile())
+                                               : linksError({copyLink}));
   // A copy without its store is no database: it counts as a failure.
   if (!error &&
       !QFileInfo(KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(localNewDatabaseURL_)
                      .toLocalFile())
            .isFile())
-    error = builtError(kvp::tr("_ICLOUD_DB_NOT_FOUND"));
+    error = skippedLinks_.isEmpty() ? builtError(kvp::tr("_ICLOUD_DB_NOT_FOUND"))
+                                    : linksError(skippedLinks_);
   if (!error) {
     kvp::NotificationCenter::defaultCenter().post(
         KvCDatabaseManagerICloud::replaceManagerStatusChangedNotification());
@@ -397,25 +429,38 @@ void KvCDatabaseUpdateAndReplaceManager::updatedLocalDatabaseFilesFromiCloud() {
 }
 
 void KvCDatabaseUpdateAndReplaceManager::addNewiCloudFilesOfFolderTo(const QString& folderName,
-                                                                     QStringList* paths) const {
+                                                                     QStringList* paths) {
   if (!paths) return;
+  const QString localRoot = databaseURLToUpdateOrReplace_.toLocalFile();
   const QString local =
       KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(databaseURLToUpdateOrReplace_)
           .toLocalFile() +
       QLatin1Char('/') + folderName;
-  const QString cloud = KvCDatabaseManagerICloud::iCloudFilePathFor(
-      local, databaseURLToUpdateOrReplace_.toLocalFile(), iCloudDatabaseURL_.toLocalFile());
-  if (cloud.isEmpty()) return;
-  const QDir::Filters filter = QDir::Files | QDir::NoDotAndDotDot;
-  const QDir cloudDir(cloud);
-  if (!cloudDir.exists()) return;
-  QStringList cloudNames;
-  for (const QString& name : cloudDir.entryList(filter, QDir::Name))
-    if (!kvp::CloudFolderWatch::isClientFileName(name)) cloudNames.append(name);
-  const QDir localDir(local);
-  const QStringList localNames = localDir.exists() ? localDir.entryList(filter) : QStringList();
-  for (const QString& name : cloudNames)
-    if (!localNames.contains(name)) paths->append(local + QLatin1Char('/') + name);
+  const QString relative = relativeBelow(localRoot, local);
+  if (relative.isEmpty() || iCloudDatabaseURL_.isEmpty()) return;
+  // The copy arrived through the sync client: its folders are listed with no link followed, and
+  // a link there or among its files is left out and named to the user.
+  QString link;
+  const kvp::OpenedFolder cloud =
+      kvp::OpenedFolder::openedInside(iCloudDatabaseURL_.toLocalFile(), relative, false, &link);
+  if (!cloud.isValid()) {
+    if (!link.isEmpty() && !skippedLinks_.contains(link)) skippedLinks_.append(link);
+    return;
+  }
+  QStringList links;
+  QStringList cloudNames = cloud.fileNames(&links);
+  for (const QString& name : std::as_const(links))
+    if (!kvp::CloudFolderWatch::isClientFileName(name))
+      skippedLinks_.append(QDir::cleanPath(iCloudDatabaseURL_.toLocalFile()) + QLatin1Char('/') +
+                           relative + QLatin1Char('/') + name);
+  cloudNames.sort();
+  QString ignored;
+  const kvp::OpenedFolder localFolder =
+      kvp::OpenedFolder::openedInside(localRoot, relative, false, &ignored);
+  const QStringList localNames = localFolder.isValid() ? localFolder.entryNames() : QStringList();
+  for (const QString& name : std::as_const(cloudNames))
+    if (!kvp::CloudFolderWatch::isClientFileName(name) && !localNames.contains(name))
+      paths->append(local + QLatin1Char('/') + name);
 }
 
 bool KvCDatabaseUpdateAndReplaceManager::isOldVerdani_1_0_x_DatabaseOniCloud() const {
@@ -432,31 +477,45 @@ KvErrorPtr KvCDatabaseUpdateAndReplaceManager::moveFilesFromCloudToLocal(const Q
   const QString localRoot = databaseURLToUpdateOrReplace_.toLocalFile();
   const QString cloudRoot = iCloudDatabaseURL_.toLocalFile();
   for (const QString& path : paths) {
-    const QString cloud = KvCDatabaseManagerICloud::iCloudFilePathFor(path, localRoot, cloudRoot);
-    const QFileInfo cloudInfo(cloud);
-    // Only regular files of the copy are taken, never a link. The store and the external
-    // metadata must come: without them the package would be no database.
-    if (cloud.isEmpty() || !cloudInfo.exists() || cloudInfo.isSymLink() || !cloudInfo.isFile()) {
-      const QString name = QFileInfo(path).fileName();
-      if (name == KvCOpenDatabaseManager::kStoreFileName ||
-          name == KvCOpenDatabaseManager::kExternalMetadataFileName) {
+    const QString relative = relativeBelow(localRoot, path);
+    const QString name = QFileInfo(path).fileName();
+    const QString folder = relative.isEmpty() ? QString() : QFileInfo(relative).path();
+    const QString inFolder = folder == QLatin1String(".") ? QString() : folder;
+    // The store and the external metadata must come: without them the package would be no
+    // database.
+    const bool required = name == KvCOpenDatabaseManager::kStoreFileName ||
+                          name == KvCOpenDatabaseManager::kExternalMetadataFileName;
+    // Only regular files of the copy are taken, each folder on the way (the copy itself
+    // included) reached with no link followed; a link is named to the user, never followed.
+    QString link;
+    const kvp::OpenedFolder from =
+        relative.isEmpty() ? kvp::OpenedFolder()
+                           : kvp::OpenedFolder::openedInside(cloudRoot, inFolder, false, &link);
+    const kvp::OpenedFolder::Kind kind =
+        from.isValid() ? from.kindOf(name) : kvp::OpenedFolder::Kind::Missing;
+    if (kind == kvp::OpenedFolder::Kind::Link)
+      link = QDir::cleanPath(cloudRoot) + QLatin1Char('/') + relative;
+    if (!link.isEmpty() && !skippedLinks_.contains(link)) skippedLinks_.append(link);
+    if (kind != kvp::OpenedFolder::Kind::File) {
+      if (required && !link.isEmpty()) return linksError({link});
+      if (required) {
         errno = ENOENT;
-        return fileError(cloud.isEmpty() ? path : cloud);
+        return fileError(cloudRoot + QLatin1Char('/') + relative);
       }
       continue;
     }
     errno = 0;
-    if (exists(path) && !removeItem(path)) return fileError(path);
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) return fileError(folder);
-    // Copied into a temporary sibling first: a failed copy leaves no half file in place.
-    const QString temp = path + QStringLiteral(".incoming.tmp");
-    QFile::remove(temp);
-    if (!KvCDatabaseManagerICloud::copyFileSafely(cloud, temp)) return fileError(cloud);
-    if (!QFile::rename(temp, path)) {
-      QFile::remove(temp);
+    // The local package is the program's own: a link in it where a folder belongs is refused.
+    QString localLink;
+    const kvp::OpenedFolder to =
+        kvp::OpenedFolder::openedInside(localRoot, inFolder, true, &localLink);
+    if (!to.isValid()) return fileError(localLink.isEmpty() ? QFileInfo(path).path() : localLink);
+    if (to.kindOf(name) == kvp::OpenedFolder::Kind::Folder && !to.removeTree(name))
       return fileError(path);
-    }
+    // Copied into a temporary beside it first and renamed over it: a failed copy leaves no
+    // half file in place.
+    if (!kvp::OpenedFolder::copyFile(from, name, to, name, true))
+      return fileError(cloudRoot + QLatin1Char('/') + relative);
   }
   return nullptr;
 }
@@ -571,6 +630,13 @@ void KvCDatabaseUpdateAndReplaceManager::finishSucessfully() {
   cancelDownloadStatusTimer();
   cleanBackups();
   if (guiCtrl_) guiCtrl_->closeGui();
+  if (!skippedLinks_.isEmpty()) {
+    const KvErrorPtr warning = linksError(skippedLinks_, true);
+    if (KvCMainAppManager* main = KvCMainAppManager::defaultManager())
+      main->presentError(warning);
+    else
+      qWarning().noquote() << warning->description();
+  }
   emit finished();
   if (cloud_) cloud_->replaceManagerFinishedSucessfully(this);
 }

@@ -92,6 +92,8 @@ class KvCDatabaseUpdateAndReplaceManager : public QObject, public KvCMainGuiPass
   // ---- Steps (public for tests).
   QStringList filesToRemoveOnLocal() const { return filesToRemoveOnLocal_; }
   QStringList filesToAddFromiCloud() const { return filesToAddFromiCloud_; }
+  // The links of the copy this run left out (never followed), told to the user when it ends.
+  QStringList skippedLinks() const { return skippedLinks_; }
   bool tryToDecryptStoreFileFromEncryptedFileWithPassword(const QString& password,
                                                           KvErrorPtr* error);
 
@@ -113,7 +115,7 @@ class KvCDatabaseUpdateAndReplaceManager : public QObject, public KvCMainGuiPass
   bool isThereMultibleDatabaseConflict();
   void moveCloudDatabaseToLocal();
   void updatedLocalDatabaseFilesFromiCloud();
-  void addNewiCloudFilesOfFolderTo(const QString& folderName, QStringList* paths) const;
+  void addNewiCloudFilesOfFolderTo(const QString& folderName, QStringList* paths);
   bool isOldVerdani_1_0_x_DatabaseOniCloud() const;
   KvErrorPtr moveFilesFromCloudToLocal(const QStringList& paths);
   void askUserForCloudDBPassword(bool wrongPassword);
@@ -131,6 +133,7 @@ class KvCDatabaseUpdateAndReplaceManager : public QObject, public KvCMainGuiPass
   QUrl backupURLOfOldDatabase_;
   QStringList filesToRemoveOnLocal_;
   QStringList filesToAddFromiCloud_;
+  QStringList skippedLinks_;
   QTimer* downloadStatusTimer_ = nullptr;  // child
   kvp::SecureBuffer passwordForNewDB_;
   kvp::SecureBuffer passwordOfOldDB_;

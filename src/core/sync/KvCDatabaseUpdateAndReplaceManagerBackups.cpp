@@ -35,11 +35,8 @@ KvErrorPtr errnoError(const QString& path) {
 
 bool exists(const QString& path) { return QFileInfo::exists(path) || QFileInfo(path).isSymLink(); }
 
-bool removeItem(const QString& path) {
-  const QFileInfo info(path);
-  if (info.isDir() && !info.isSymLink()) return kvp::OpenedFolder::removeTreeAtPath(path);
-  return QFile::remove(path);
-}
+// A link there goes as the link it is.
+bool removeItem(const QString& path) { return kvp::OpenedFolder::removeTreeAtPath(path); }
 
 constexpr qint64 kCompleteBackupKeepSeconds = 1209600;  // 14 days
 

@@ -232,6 +232,16 @@ bool stayInsidePackage(const QString& package, const QString& path) {
   }
 }
 
+// The folder `folder` of the package `package`, the package and every folder below it reached
+// with no link followed and made where missing (mode 0700). Invalid when a link stands on the
+// way: what the run places there would go wherever it points.
+kvp::OpenedFolder packageFolder(const QString& package, const QString& folder, bool create) {
+  const QString root = QDir::cleanPath(package);
+  const QString path = QDir::cleanPath(folder);
+  if (root.isEmpty() || (path != root && !path.startsWith(root + QLatin1Char('/')))) return {};
+  return kvp::OpenedFolder::openedInside(root, path.mid(root.size() + 1), create);
+}
+
 bool makeOwnerOnlyFolder(const QString& path) {
   // A link in the place of one of the synchronisation's own folders would carry the files it
   // receives, and their removal afterwards, to wherever it points: refused, never followed.
@@ -375,7 +385,8 @@ QUrl KvCWiFiSyncManager::keyFileURLForDatabaseAtURL(const QUrl& package,
                                                     bool createEncryptedFolder) {
   if (package.isEmpty()) return {};
   const QString folder = QDir(package.toLocalFile()).filePath(kEncryptedFolderName);
-  if (createEncryptedFolder) makeOwnerOnlyFolder(folder);
+  if (createEncryptedFolder && !packageFolder(package.toLocalFile(), folder, true).isValid())
+    return {};
   return QUrl::fromLocalFile(QDir(folder).filePath(KvCOpenDatabaseManager::nameForKeysFile()));
 }
 
@@ -389,7 +400,10 @@ QUrl KvCWiFiSyncManager::resourceFolderURLForDatabaseAtURL(const QUrl& package, 
   if (package.isEmpty() || !isFolderKind(fileType)) return {};
   const QUrl folder = KvCDatabaseManager::resourceFolderURLOfKindForDatabaseURL(
       kindForType(fileType, cryptType == Message::kCryptEncrypted), package);
-  if (create && !folder.isEmpty()) makeOwnerOnlyFolder(folder.toLocalFile());
+  // A link where the folder belongs is refused, never followed.
+  if (create && !folder.isEmpty() &&
+      !packageFolder(package.toLocalFile(), folder.toLocalFile(), true).isValid())
+    return {};
   return folder;
 }
 
@@ -448,20 +462,16 @@ QUrl KvCWiFiSyncManager::moveResourceItemAtURLToDatabaseAtURL(const QUrl& source
     }
   }
   const QString target = localPath(destination);
-  const QFileInfo sourceInfo(source.toLocalFile());
-  if (target.isEmpty() || !sourceInfo.isFile() || sourceInfo.isSymLink() ||
-      !stayInsidePackage(package.toLocalFile(), target))
-    return {};
-  // Never over a file or link already there: the kernel refuses the move when the place is
-  // taken, in the same step (a received image arrives for every file of a package, and each
-  // look before the move is a trip to the file system).
-  const QByteArray from = QFile::encodeName(source.toLocalFile());
-  const QByteArray to = QFile::encodeName(target);
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-    return destination;
-  // File systems without the flag: look first, then move.
-  if ((errno != EINVAL && errno != ENOSYS) || QFileInfo::exists(target) ||
-      QFileInfo(target).isSymLink() || !QFile::rename(source.toLocalFile(), target))
+  if (target.isEmpty()) return {};
+  QString sourceName;
+  const kvp::OpenedFolder from = kvp::OpenedFolder::holderOf(source.toLocalFile(), &sourceName);
+  if (from.kindOf(sourceName) != kvp::OpenedFolder::Kind::File) return {};
+  // The place is reached from the package with no link followed, and the move never goes over a
+  // file or link already there: the kernel refuses it when the place is taken, in the same step.
+  const kvp::OpenedFolder to =
+      packageFolder(package.toLocalFile(), QFileInfo(target).path(), false);
+  if (!to.isValid() ||
+      !kvp::OpenedFolder::renameNoReplace(from, sourceName, to, QFileInfo(target).fileName()))
     return {};
   return destination;
 }
@@ -552,7 +562,9 @@ KvCWiFiSyncManager::resourcesInformationDictionaryForFileTypeCryptTypeLocations(
 
 std::optional<QStringList> KvCWiFiSyncManager::contentsForDirectoryAtURL(const QUrl& folder) {
   const QString path = localPath(folder);
-  if (path.isEmpty() || !QFileInfo(path).isDir()) return std::nullopt;
+  // A link where the folder belongs is no folder of the package.
+  if (path.isEmpty() || !QFileInfo(path).isDir() || QFileInfo(path).isSymLink())
+    return std::nullopt;
   QStringList names;
   const QFileInfoList entries =
       QDir(path).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
@@ -1369,9 +1381,12 @@ void KvCWiFiSyncManager::moveReceivedPackageIntoDatabasesFolder() {
     QMutexLocker lock(&m_lock);
     m_tempPackageLock.reset();
   }
-  if (databases.isEmpty() || !kvp::DataFolder::made(databases) || QFileInfo::exists(target) ||
+  QString tempName;
+  const kvp::OpenedFolder tempHolder = kvp::OpenedFolder::holderOf(temp.toLocalFile(), &tempName);
+  if (databases.isEmpty() || !kvp::DataFolder::made(databases) ||
       (m_transport && m_transport->failsToTakeOver(QFileInfo(target).fileName())) ||
-      !QDir().rename(temp.toLocalFile(), target)) {
+      !kvp::OpenedFolder::renameNoReplace(tempHolder, tempName, kvp::DataFolder::opened(databases),
+                                          QFileInfo(target).fileName())) {
     qWarning().noquote() << "WLAN sync: the received package could not be put into" << databases;
     m_syncCompleted = false;
     cleanDatabaseInTempSyncFolder();
@@ -1509,9 +1524,13 @@ void KvCWiFiSyncManager::wlanManagerDidFinishReceivingResourceAtURLWithResourceN
   const auto discardUnplaced = [this, &url] {
     const QString tempSync = m_transport ? m_transport->tempSyncFolderPath() : QString();
     const QFileInfo received(url.toLocalFile());
-    if (!tempSync.isEmpty() && received.isFile() && !received.isSymLink() &&
-        received.absolutePath().startsWith(QDir(tempSync).absolutePath() + QLatin1Char('/')))
-      QFile::remove(received.absoluteFilePath());
+    if (!tempSync.isEmpty() &&
+        received.absolutePath().startsWith(QDir(tempSync).absolutePath() + QLatin1Char('/'))) {
+      QString name;
+      const kvp::OpenedFolder holder =
+          kvp::OpenedFolder::holderOf(received.absoluteFilePath(), &name);
+      if (holder.kindOf(name) == kvp::OpenedFolder::Kind::File) holder.removeFile(name);
+    }
   };
   if (hasFinished()) {
     discardUnplaced();

@@ -56,6 +56,37 @@ const KindInfo& infoOf(Kind kind) { return kKinds[int(kind) % int(Kind::Resource
 const QString kNewKeyFileURLKey = QStringLiteral("newKeyFileURL");
 const QString kRemoteKeyFileFolderName = QStringLiteral("remoteKeyFile");
 
+// Moves `from` to `to` (files the run made in its own folders), replacing a file or link there.
+bool moveReplacing(const QString& from, const QString& to) {
+  QString fromName, toName;
+  const kvp::OpenedFolder source = kvp::OpenedFolder::holderOf(from, &fromName);
+  const kvp::OpenedFolder target = kvp::OpenedFolder::holderOf(to, &toName);
+  return source.isValid() && target.isValid() &&
+         kvp::OpenedFolder::rename(source, fromName, target, toName);
+}
+
+// The first link among the resource folders of the database `package` (its path), empty when
+// there is none: the merged files would go wherever it points, so the run refuses it.
+QString linkAmongResourceFolders(const QUrl& package) {
+  for (const KindInfo& info : kKinds) {
+    const QUrl folder = KvCWiFiSyncManager::resourceFolderURLForDatabaseAtURL(package, info.type,
+                                                                              info.crypt, false);
+    const QString root = QDir::cleanPath(package.toLocalFile());
+    const QString path = QDir::cleanPath(folder.toLocalFile());
+    if (!path.startsWith(root + QLatin1Char('/'))) continue;
+    QString link;
+    kvp::OpenedFolder::openedInside(root, path.mid(root.size() + 1), false, &link);
+    if (!link.isEmpty()) return link;
+  }
+  return {};
+}
+
+KvErrorPtr linkInDatabaseError(const QString& link) {
+  return KvError::errorWithTitleDescription(
+      kvp::tr("_DB_MERGE_ERROR_TITLE", "KvCDatabaseMerge"),
+      kvp::tr("_WLAN_MERGE_LINK_IN_DATABASE", "KvCDatabaseMerge").arg(link));
+}
+
 QList<QUrl> urlList(const QVariant& value) {
   QList<QUrl> urls;
   for (const QVariant& url : value.toList()) urls << url.toUrl();
@@ -226,10 +257,11 @@ QList<QUrl> KvCWiFiSyncManager::moveMergedFolderIntoNewFiles(const QUrl& folder)
   const auto names = contentsForDirectoryAtURL(folder);
   if (newFiles.isEmpty() || !names) return moved;
   const QDir target(newFiles.toLocalFile());
+  const kvp::OpenedFolder from = kvp::OpenedFolder::atPath(folder.toLocalFile());
+  const kvp::OpenedFolder into = kvp::OpenedFolder::atPath(target.path());
   for (const QString& name : *names) {
     const QString to = kvp::ForeignFileName::joined(target.path(), name);
-    if (!to.isEmpty() && !QFileInfo::exists(to) &&
-        QFile::rename(kvp::ForeignFileName::joined(folder.toLocalFile(), name), to))
+    if (!to.isEmpty() && kvp::OpenedFolder::renameNoReplace(from, name, into, name))
       moved << QUrl::fromLocalFile(to);
   }
   kvp::OpenedFolder::removeTreeAtPath(folder.toLocalFile());
@@ -260,8 +292,7 @@ void KvCWiFiSyncManager::saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager
   const QString name = QFileInfo(keyFileURL.toLocalFile()).fileName();
   if (isDatabaseA(databaseURL)) {
     const QString to = QDir(newFiles.toLocalFile()).filePath(name);
-    QFile::remove(to);
-    if (!QFile::rename(keyFileURL.toLocalFile(), to)) return;
+    if (!moveReplacing(keyFileURL.toLocalFile(), to)) return;
     m_cachedObjectsDictionary.insert(kNewKeyFileURLKey, QUrl::fromLocalFile(to));
     addResourceInformationToSendingQueue(
         resourcesInformationDictionaryForFileTypeCryptTypeLocations(
@@ -271,9 +302,7 @@ void KvCWiFiSyncManager::saveFinalLocalKeyFileAtURLForDatabaseURLForMergeManager
   // B's own final key file is not sent: the peer takes A's.
   const QString folder = QDir(newFiles.toLocalFile()).filePath(kRemoteKeyFileFolderName);
   if (!kvp::DataFolder::made(folder)) return;
-  const QString to = QDir(folder).filePath(name);
-  QFile::remove(to);
-  QFile::rename(keyFileURL.toLocalFile(), to);
+  moveReplacing(keyFileURL.toLocalFile(), QDir(folder).filePath(name));
 }
 
 // ---- Passwords ----------------------------------------------------------------------------------
@@ -338,10 +367,19 @@ void KvCWiFiSyncManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
   // 1. The merged store goes to the peer as its store file.
   const QString store =
       QDir(newFiles.toLocalFile()).filePath(QFileInfo(storeURL.toLocalFile()).fileName());
-  QFile::remove(store);
-  if (!QFile::rename(storeURL.toLocalFile(), store) &&
-      !QFile::copy(storeURL.toLocalFile(), store)) {
+  QString storeName, resultName;
+  const kvp::OpenedFolder storeHolder = kvp::OpenedFolder::holderOf(store, &storeName);
+  const kvp::OpenedFolder resultHolder =
+      kvp::OpenedFolder::holderOf(storeURL.toLocalFile(), &resultName);
+  if (!moveReplacing(storeURL.toLocalFile(), store) &&
+      !kvp::OpenedFolder::copyFile(resultHolder, resultName, storeHolder, storeName, true)) {
     endMergeWithFinishType(Message::kSyncFinishFailed, nullptr);
+    return;
+  }
+  // The merged resources go into the local database's folders: a link there refuses the run
+  // before anything is replaced.
+  if (const QString link = linkAmongResourceFolders(local); !link.isEmpty()) {
+    endMergeWithFinishType(Message::kSyncFinishFailed, linkInDatabaseError(link));
     return;
   }
   addResourceInformationToSendingQueue(resourcesInformationDictionaryForFileTypeCryptTypeLocations(
@@ -368,10 +406,14 @@ void KvCWiFiSyncManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
         urlList(m_cachedObjectsDictionary.value(QString::fromLatin1(info.newKey)));
     if (files.isEmpty()) continue;
     const QUrl folder = resourceFolderURLForDatabaseAtURL(local, info.type, info.crypt, true);
+    const kvp::OpenedFolder into = kvp::OpenedFolder::openedInside(
+        QDir::cleanPath(local.toLocalFile()),
+        QDir(QDir::cleanPath(local.toLocalFile())).relativeFilePath(folder.toLocalFile()));
+    if (folder.isEmpty() || !into.isValid()) continue;
     for (const QUrl& file : files) {
-      const QString to =
-          QDir(folder.toLocalFile()).filePath(QFileInfo(file.toLocalFile()).fileName());
-      if (!QFileInfo::exists(to)) QFile::copy(file.toLocalFile(), to);
+      QString name;
+      const kvp::OpenedFolder from = kvp::OpenedFolder::holderOf(file.toLocalFile(), &name);
+      kvp::OpenedFolder::copyFile(from, name, into, name);
     }
   }
   // 5. The merged sync metadata for both.
@@ -408,6 +450,14 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
   // Key file, store and sync metadata replace the local ones as one unit; the sync metadata,
   // which records the synchronisation, goes last: a process ended half-way leaves a database
   // that the next run merges again.
+  // The merged resources go into the local database's folders: a link there refuses the
+  // take-over before anything is replaced.
+  if (const QString link = linkAmongResourceFolders(local); !link.isEmpty()) {
+    rememberFailure(linkInDatabaseError(link));
+    m_syncCompleted = false;
+    cleanUpSyncFiles();
+    return false;
+  }
   QList<QPair<QString, QString>> moves;
   for (const auto& [from, to] :
        {qMakePair(keyFileURLForDatabaseAtURL(temp), keyFileURLForDatabaseAtURL(local)),
@@ -446,11 +496,16 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
     const auto names = contentsForDirectoryAtURL(from);
     if (!names) continue;
     const QUrl to = resourceFolderURLForDatabaseAtURL(local, info.type, info.crypt, true);
-    for (const QString& name : *names) {
-      const QString target = kvp::ForeignFileName::joined(to.toLocalFile(), name);
-      if (!target.isEmpty() && !QFileInfo::exists(target))
-        QFile::rename(kvp::ForeignFileName::joined(from.toLocalFile(), name), target);
-    }
+    const kvp::OpenedFolder source = kvp::OpenedFolder::atPath(from.toLocalFile());
+    const kvp::OpenedFolder target =
+        to.isEmpty()
+            ? kvp::OpenedFolder()
+            : kvp::OpenedFolder::openedInside(
+                  QDir::cleanPath(local.toLocalFile()),
+                  QDir(QDir::cleanPath(local.toLocalFile())).relativeFilePath(to.toLocalFile()));
+    for (const QString& name : *names)
+      if (target.isValid() && kvp::ForeignFileName::isAcceptable(name))
+        kvp::OpenedFolder::renameNoReplace(source, name, target, name);
     kvp::OpenedFolder::removeTreeAtPath(from.toLocalFile());
   }
   cleanNewFilesFolderInTempSyncFolder();

@@ -7,6 +7,7 @@
 #include "md5wrapper.h"
 #include "pilPBKDF1.h"
 
+#include <cstring>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QLocale>
@@ -229,6 +230,17 @@ TEST_F(EncryptTest, ArgumentChecksAndOutputNames) {
       crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path("none"), dir.path(), ""));
   EXPECT_EQ(KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath("/a/b/x.png", "/c"),
             "/c/x.png.crypt");
+
+  // A copy that cannot be written says why, as the system put it: here the source's name fills
+  // the 255 bytes a name may have, so "<name>.crypt" is too long.
+  const QString full = QString(255, QLatin1Char('n'));
+  writeFile(path(full), "content");
+  KvErrorPtr tooLong;
+  EXPECT_FALSE(crypt.encryptFileAtPathIntoFolderPathWithPasswordError(path(full), dir.path(), "p",
+                                                                      &tooLong));
+  ASSERT_TRUE(tooLong);
+  EXPECT_TRUE(tooLong->error_description().contains(QString::fromLocal8Bit(strerror(ENAMETOOLONG))))
+      << tooLong->error_description().toStdString();
 
   // A file without the extension keeps its name.
   writeFile(path("x.png"), fixture("clear_23.bin.crypt"));

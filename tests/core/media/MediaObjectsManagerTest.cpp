@@ -8,8 +8,11 @@
 #include "LogCapture.h"
 
 #include <QtCore/QLocale>
+#include <QtCore/QUuid>
 #include <QtGui/QImage>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 
 using namespace mediatest;
@@ -161,6 +164,8 @@ TEST_F(MediaFixture, ChecksBeforeStoringRefuseInOrder) {
 // stands for its file (whose bytes are stored, never the link), an extension too long for a file
 // name is shortened in the stored name, and refusals name the file.
 TEST_F(MediaFixture, ChosenFilesAreAttachedOrNamedWithTheReason) {
+  // The bytes an extension may take: 255 less the UUID, its dot and what the program adds.
+  constexpr qsizetype kRoom = 255 - 37 - KvCMediaObjectsManager::kLongestAddedSuffix;
   const QString pdf = source("statement.pdf", QByteArray("%PDF-1.4 statement"));
   const QString link = QDir(sources.path()).filePath("link-to-statement.pdf");
   ASSERT_TRUE(QFile::link(pdf, link));
@@ -175,8 +180,8 @@ TEST_F(MediaFixture, ChosenFilesAreAttachedOrNamedWithTheReason) {
   };
   const Row rows[] = {
       {link, "link-to-statement", QStringLiteral("pdf")},
-      {longFile, "scan", QString(218, QLatin1Char('x'))},
-      {umlautFile, "note", QString(109, QChar(0x00e4))},
+      {longFile, "scan", QString(kRoom, QLatin1Char('x'))},
+      {umlautFile, "note", QString(kRoom / 2, QChar(0x00e4))},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.title);
@@ -312,6 +317,112 @@ TEST_F(ProtectedMediaFixture, DeletingAndSavingRemovesFileCopyAndThumbnailAndCop
   EXPECT_FALSE(QFile::exists(plain));
   EXPECT_FALSE(QFile::exists(copy));
   EXPECT_FALSE(QFile::exists(thumbnail));
+}
+
+// Every attachment of a password database keeps its encrypted copy, however long its name:
+// stored names leave room for every suffix the program adds. A copy that cannot be written (here
+// a name an older version stored at the full length) fails the save with an alert that names the
+// file, never only a log line, and the next save tries again.
+TEST_F(ProtectedMediaFixture, EveryAttachmentGetsItsEncryptedCopyOrTheSaveNamesTheFile) {
+  const QString longFile = source("scan." + QString(240, QLatin1Char('x')), "long extension");
+  ASSERT_TRUE(
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(longFile), entry, 2));
+  KvCDMediaObject* m = attachmentTitled("scan");
+  ASSERT_NE(m, nullptr);
+  save();
+  const QString copy = db->encryptedFilePathFor(stored(m));
+  EXPECT_TRUE(QFileInfo(copy).isFile()) << copy.toStdString();
+  const QString full = QDir(db->databaseMediaObjectFilesURL().toLocalFile())
+                           .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                     "." + QString(218, QLatin1Char('x')));
+  {
+    QFile file(full);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("stored by an older version");
+  }
+  ASSERT_EQ(QFileInfo(full).fileName().toUtf8().size(), 255);
+  db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(full, true, "MediaFiles");
+  LogCapture log;
+  account->setTitle(QStringLiteral("changed"));
+  save();
+  const QString named = QFileInfo(db->encryptedFilePathFor(full)).fileName();
+  // The alert names the file and gives the system's reason.
+  const QString alert = kvp::tr("_ENCRYPTED_COPY_NOT_WRITTEN")
+                            .arg(named, QString::fromLocal8Bit(strerror(ENAMETOOLONG)));
+  EXPECT_TRUE(driveUntil([&] { return log.contains(alert); }))
+      << log.lines().join('\n').toStdString();
+  bool again = false;
+  for (const auto& waiting : db->filesToUpdate()) again = again || waiting.filePath == full;
+  EXPECT_TRUE(again);
+}
+
+// An attachment an older version stored under a name that leaves no room for ".crypt" is given a
+// shorter stored name at the next save: its encrypted copy is written, its bytes and thumbnail
+// stay, and no save alerts about it again. The part before the last dot (the thumbnail's key)
+// stays when it fits; a key too long itself becomes a fresh UUID, the thumbnail following it.
+TEST_F(ProtectedMediaFixture, AnOlderVersionsCrampedStoredNameIsShortenedAtTheSave) {
+  const struct {
+    const char* title;
+    bool keyKept;
+  } rows[] = {{"long-extension", true}, {"long-key", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.title);
+    const QString path = source(QString(row.title) + ".pdf", "scan");
+    ASSERT_TRUE(
+        media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(path), entry, 2));
+    KvCDMediaObject* m = attachmentTitled(row.title);
+    ASSERT_NE(m, nullptr);
+    save();
+    // As the older version left it: the file and the reference under the full-length name.
+    const QString key =
+        row.keyKept ? QFileInfo(m->file_name()).completeBaseName() : QString(246, QLatin1Char('k'));
+    const QString cramped =
+        key + "." + QString(row.keyKept ? 218 : 4, row.keyKept ? QLatin1Char('x') : QChar(0xe4));
+    ASSERT_GT(cramped.toUtf8().size(), KvCDMediaObject::kLongestStoredName);
+    ASSERT_LE(cramped.toUtf8().size(), 255);
+    const QByteArray bytes("stored by an older version \x00\xff");
+    ASSERT_TRUE(QFile::remove(db->encryptedFilePathFor(stored(m))));
+    ASSERT_TRUE(QFile::remove(stored(m)));
+    m->setFile_name(cramped);
+    {
+      QFile file(stored(m));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(bytes);
+    }
+    {
+      QFile file(media->urlForThumbnailOfMediaObject(m).toLocalFile());
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("thumbnail");
+    }
+    db->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(stored(m), true,
+                                                                         "MediaFiles");
+    LogCapture log;
+    for (int round = 0; round < 2; ++round) {
+      account->setTitle(QStringLiteral("changed %1").arg(round));
+      save();
+      QCoreApplication::processEvents();
+    }
+    const QString name = m->file_name();
+    EXPECT_LE(name.toUtf8().size(), KvCDMediaObject::kLongestStoredName);
+    EXPECT_EQ(QFileInfo(name).completeBaseName() == key, row.keyKept) << name.toStdString();
+    EXPECT_FALSE(
+        QFile::exists(QDir(db->databaseMediaObjectFilesURL().toLocalFile()).filePath(cramped)));
+    QFile thumbnail(media->urlForThumbnailOfMediaObject(m).toLocalFile());
+    ASSERT_TRUE(thumbnail.open(QIODevice::ReadOnly));
+    EXPECT_EQ(thumbnail.readAll(), "thumbnail");
+    EXPECT_FALSE(db->managedObjectContext()->hasChanges());
+    // The encrypted copy is there and holds the same bytes as the file.
+    const QString copy = db->encryptedFilePathFor(stored(m));
+    ASSERT_TRUE(QFileInfo(copy).isFile()) << copy.toStdString();
+    ASSERT_TRUE(QFile::remove(stored(m)));
+    ASSERT_TRUE(media->fileForMediaObjectExists(m));
+    QFile opened(stored(m));
+    ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+    EXPECT_EQ(opened.readAll(), bytes);
+    for (const QString& line : log.lines())
+      EXPECT_FALSE(line.startsWith("Error:")) << line.toStdString();
+    EXPECT_TRUE(db->filesToUpdate().isEmpty());
+  }
 }
 
 TEST_F(MediaFixture, DraggedAttachmentsTravelArchivedAndDropAsCopies) {

@@ -6,6 +6,9 @@
 #include "KvCDCategory.h"
 #include "KvCFileEncryptDecrypt.h"
 #include "MergeTestSupport.h"
+#include "PlantedLinks.h"
+
+#include <QtCore/QUuid>
 
 using namespace mergetest;
 
@@ -419,6 +422,115 @@ TEST_F(ResourceFileMergeTest, ADemoDatabaseWithFilesMergedWithItsCopyAsksAndChan
     for (const QUrl& url : {a, merged, QUrl::fromLocalFile(copy)})
       manager->deleteDatabaseAtURL(url);
   }
+}
+
+// The titles and texts of `errors` and of the errors below them, as an alert shows them.
+QString toldTexts(const QList<KvErrorPtr>& errors) {
+  QString told;
+  for (const KvErrorPtr& error : errors) {
+    if (!error) continue;
+    told +=
+        error->title() + ": " + error->error_description() + "\n" + toldTexts(error->subErrors());
+  }
+  return told;
+}
+
+// Side B of a merge may have come from elsewhere (a package copied in with its links, restored
+// from an archive) and hold links. A link at each folder and file of B's package, the places taken
+// from B's own tree, never carries an outside file into the merged database, and a link among
+// the files the merge takes from B is named to the user when the merge ends.
+TEST_F(ResourceFileMergeTest, ALinkInSideBNeverCarriesAnOutsideFileIn) {
+  const QString databases = manager->databasesFolderURL().toLocalFile();
+  QDir().mkpath(databases);
+  const QUrl a = demotest::makeDemo(databases, 17, demotest::gmt(2026, 4, 1));
+  ASSERT_FALSE(a.isEmpty());
+  manager->reloadAvailableDatabases();
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(a, QString()));
+  {
+    KvCOpenDatabaseManager* handle = manager->openDatabaseManagerForURL(a);
+    kvp::ManagedObjectContext* context = handle->managedObjectContext();
+    const QList<kvp::ManagedObject*> entries = demotest::objectsOf(context, "Entry");
+    const QList<kvp::ManagedObject*> categories = demotest::objectsOf(context, "Category");
+    ASSERT_FALSE(entries.isEmpty() || categories.isEmpty());
+    kvp::ManagedObject* media = context->insertNewObjectForEntityForName("MediaObject");
+    media->setValueForKey(QStringLiteral("doc.pdf"), "file_name");
+    media->setRelatedObject("entry", entries.first());
+    categories.first()->setValueForKey(QStringLiteral("cat.png"), "image_name");
+    ASSERT_TRUE(handle->saveChanges(nullptr));
+    handle->waitForCryptAndSyncThread();
+  }
+  manager->closeDatabaseAtURL(a);
+  // B: the same database, holding the files A lacks.
+  QTemporaryDir models;
+  const QString model = models.filePath("B.kvdb");
+  copyPackage(a.toLocalFile(), model);
+  ASSERT_TRUE(dbtest::writeFile(
+      folder(Kind::DecryptedMediaFiles, QUrl::fromLocalFile(model)) + "/doc.pdf", "document"));
+  ASSERT_TRUE(dbtest::writeFile(
+      folder(Kind::DecryptedCategoryImages, QUrl::fromLocalFile(model)) + "/cat.png", "picture"));
+  const QStringList places = plantedlinks::treeEntries(model);
+  ASSERT_TRUE(places.contains("MediaObjects/doc.pdf")) << places.join(",").toStdString();
+  const QStringList readFromB = {
+      QDir(model).relativeFilePath(folder(Kind::DecryptedMediaFiles, QUrl::fromLocalFile(model))),
+      QDir(model).relativeFilePath(
+          folder(Kind::DecryptedCategoryImages, QUrl::fromLocalFile(model)))};
+
+  for (qsizetype i = 0; i < places.size(); ++i) {
+    const QString& place = places[i];
+    SCOPED_TRACE(place.toStdString());
+    const QString b = QDir(databases).filePath(KvCDatabaseManager::newDatabaseID() +
+                                               QStringLiteral(" - B%1.kvdb").arg(i));
+    copyPackage(model, b);
+    QTemporaryDir outside;
+    const QByteArray marker = "outside-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    ASSERT_TRUE(plantedlinks::plantLink(b, place, outside.path(), marker));
+    manager->reloadAvailableDatabases();
+    gui.errors.clear();
+    // A store that cannot be read may be taken for one with a password: the user cancels.
+    gui.passwords = {std::nullopt, std::nullopt};
+    const QUrl merged = merge(a, QUrl::fromLocalFile(b));
+    EXPECT_EQ(plantedlinks::filesHolding(databases, marker), QStringList());
+    const bool isStore = place == KvCOpenDatabaseManager::kStoreFileName;
+    if (readFromB.contains(place.section('/', 0, 0)) || isStore) {
+      EXPECT_EQ(merged.isEmpty(), isStore);
+      const QString told = toldTexts(gui.errors);
+      EXPECT_TRUE(told.contains(b + "/" + place)) << told.toStdString();
+    }
+    for (const QUrl& url : {merged, QUrl::fromLocalFile(b)})
+      if (!url.isEmpty()) manager->deleteDatabaseAtURL(url);
+  }
+
+  // A link that leads to a whole database elsewhere is not read either: at B's store, and B's
+  // package itself a link. Nothing is merged, and the link is named.
+  for (const bool wholePackage : {false, true}) {
+    SCOPED_TRACE(wholePackage ? "package" : "store");
+    QTemporaryDir outside;
+    const QString elsewhere = outside.filePath("Elsewhere.kvdb");
+    copyPackage(model, elsewhere);
+    const QString b = QDir(databases).filePath(KvCDatabaseManager::newDatabaseID() +
+                                               QStringLiteral(" - Linked.kvdb"));
+    QString link = b;
+    if (wholePackage) {
+      ASSERT_TRUE(QFile::link(elsewhere, b));
+    } else {
+      copyPackage(model, b);
+      link = QDir(b).filePath(KvCOpenDatabaseManager::kStoreFileName);
+      ASSERT_TRUE(QFile::remove(link));
+      ASSERT_TRUE(
+          QFile::link(QDir(elsewhere).filePath(KvCOpenDatabaseManager::kStoreFileName), link));
+    }
+    manager->reloadAvailableDatabases();
+    gui.errors.clear();
+    gui.passwords = {std::nullopt, std::nullopt};
+    const QUrl merged = merge(a, QUrl::fromLocalFile(b));
+    EXPECT_TRUE(merged.isEmpty());
+    const QString told = toldTexts(gui.errors);
+    EXPECT_TRUE(told.contains(link)) << told.toStdString();
+    if (!merged.isEmpty()) manager->deleteDatabaseAtURL(merged);
+    QFile::remove(b);
+    QDir(b).removeRecursively();
+  }
+  manager->deleteDatabaseAtURL(a);
 }
 
 }  // namespace

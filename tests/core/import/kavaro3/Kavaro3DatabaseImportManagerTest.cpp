@@ -6,6 +6,7 @@
 #include "KvCEntityManagerFactory.h"
 #include "KvCOpenDatabaseManager.h"
 #include "PasswordMemoryScan.h"
+#include "PlantedLinks.h"
 #include "TestEnvironment.h"
 #include "md5wrapper.h"
 
@@ -26,6 +27,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QUuid>
 #include <QtCore/QTimeZone>
 #include <gtest/gtest.h>
 
@@ -582,6 +584,38 @@ TEST_F(Kavaro3ImportTest, HostileStoresEndInAnErrorOrWarningsNeverOutsideThePack
     EXPECT_TRUE(delegate.ended);
     EXPECT_TRUE(temporaryLeftovers().isEmpty());
     EXPECT_EQ(QDir(dir.path()).entryList({"*.txt", "passwd"}, QDir::Files).size(), 0);
+    QDir(path("databases")).removeRecursively();
+  }
+}
+
+// A package of the previous version arrives from elsewhere (a download, an archive, another
+// machine) and may hold links. A link at each of its folders and files, the places taken from the
+// package's own tree, never carries a file of the user's into the new database, and the user
+// hears of it: a warning or the failure names the place, or the user is asked where the file is.
+TEST_F(Kavaro3ImportTest, ALinkInTheOldPackageNeverCarriesAnOutsideFileIn) {
+  const QJsonObject scenario{{"version", 3},
+                             {"files", QJsonObject{{"mediaObjects/receipt.txt", "paper"}}}};
+  const QStringList places =
+      plantedlinks::treeEntries(writePackage("Tree", scenario).toLocalFile());
+  ASSERT_TRUE(places.contains("mediaObjects")) << places.join(",").toStdString();
+  ASSERT_TRUE(places.contains("mediaObjects/receipt.txt"));
+  for (qsizetype i = 0; i < places.size(); ++i) {
+    const QString& place = places[i];
+    SCOPED_TRACE(place.toStdString());
+    delegate = RecordingDelegate();
+    located.clear();
+    const QUrl package = writePackage(QStringLiteral("Planted%1").arg(i), scenario);
+    const QByteArray marker = "outside-" + QUuid::createUuid().toByteArray(QUuid::Id128);
+    ASSERT_TRUE(plantedlinks::plantLink(package.toLocalFile(), place,
+                                        path(QStringLiteral("outside%1").arg(i)), marker));
+    runImport(package);
+    EXPECT_EQ(plantedlinks::filesHolding(path("databases"), marker), QStringList());
+    const QString told =
+        QString::fromStdString(kv3Describe(delegate.warnings) + " " + kv3Describe(delegate.error));
+    const bool asked = !located.isEmpty() && located.first().endsWith("/" + place);
+    EXPECT_TRUE(asked || told.contains("\"" + QFileInfo(place).fileName() + "\""))
+        << told.toStdString();
+    EXPECT_TRUE(temporaryLeftovers().isEmpty());
     QDir(path("databases")).removeRecursively();
   }
 }
