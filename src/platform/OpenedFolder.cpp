@@ -195,6 +195,98 @@ bool OpenedFolder::rename(const OpenedFolder& from, const QString& fromName, con
   return ::renameat(from.m_fd, source.constData(), to.m_fd, target.constData()) == 0;
 }
 
+namespace {
+
+// Writes a new file in the folder `folderFd` under a name of our own, fills it with `fill` (which
+// writes to the descriptor it gets, false with errno set on failure), syncs it and moves it over
+// `target` (a file or link there is replaced, never written through), then syncs the folder.
+template <typename Fill>
+bool writeInPlace(int folderFd, const QByteArray& target, Fill fill) {
+  // A name of our own beside the target; the target's own name may already use all 255 bytes.
+  QByteArray temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = QByteArrayLiteral(".kv-write-") + QByteArray::number(::getpid()) + '-' +
+                QByteArray::number(attempt);
+    fd = ::openat(folderFd, temporary.constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = fill(fd) && ::fsync(fd) == 0;
+  int reason = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (ok && ::renameat(folderFd, temporary.constData(), folderFd, target.constData()) == 0) {
+    ::fsync(folderFd);
+    return true;
+  }
+  if (ok) reason = errno;
+  ::unlinkat(folderFd, temporary.constData(), 0);
+  errno = reason;
+  return false;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+  qsizetype written = 0;
+  while (written < size) {
+    const ssize_t step = ::write(fd, data + written, size_t(size - written));
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) return false;
+    written += step;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenedFolder::writeFile(const QString& name, const QByteArray& data) const {
+  if (m_fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const QByteArray target = componentName(name);
+  if (target.isEmpty()) return false;
+  return writeInPlace(m_fd, target,
+                      [&data](int fd) { return writeAll(fd, data.constData(), data.size()); });
+}
+
+bool OpenedFolder::copyFile(const OpenedFolder& from, const QString& fromName,
+                            const OpenedFolder& to, const QString& toName) {
+  if (from.m_fd < 0 || to.m_fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const QByteArray source = componentName(fromName);
+  const QByteArray target = componentName(toName);
+  if (source.isEmpty() || target.isEmpty()) return false;
+  const int in = ::openat(from.m_fd, source.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int reason = S_ISREG(st.st_mode) ? errno : EINVAL;
+    ::close(in);
+    errno = reason;
+    return false;
+  }
+  const bool ok = writeInPlace(to.m_fd, target, [in](int fd) {
+    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    for (;;) {
+      const ssize_t read = ::read(in, buffer.data(), size_t(buffer.size()));
+      if (read < 0 && errno == EINTR) continue;
+      if (read < 0) return false;
+      if (read == 0) return true;
+      if (!writeAll(fd, buffer.constData(), read)) return false;
+    }
+  });
+  const int reason = errno;
+  ::close(in);
+  errno = reason;
+  return ok;
+}
+
 bool OpenedFolder::sync() const { return m_fd >= 0 && ::fsync(m_fd) == 0; }
 
 }  // namespace kvp

@@ -29,18 +29,31 @@
 #include "AppWindowTestSupport.h"
 #include "Decimal.h"
 #include "KvButton.h"
+#include "KvCAccountsManager.h"
+#include "KvCCategoryManager.h"
+#include "KvCContactManager.h"
+#include "KvCDAccount.h"
+#include "KvCDCategory.h"
+#include "KvCDContact.h"
+#include "KvCDEntry.h"
+#include "KvCDMediaObject.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
+#include "KvCMediaObjectsManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvTransferTemplateStore.h"
 #include "KvCOnlineImageManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMergeQuestionProgressView.h"
 #include "KvOsxAppDelegate.h"
 #include "KvOsxSecureTextField.h"
+#include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "OpenedFolder.h"
 #include "StandardPaths.h"
 #include "TestEnvironment.h"
+#include "UndoManager.h"
 #include "UserDefaults.h"
 
 using namespace std::chrono_literals;
@@ -49,6 +62,7 @@ namespace {
 
 using kvtest::childOf;
 using kvtest::mergeWindow;
+using kvtest::visibleAlertWindows;
 
 const QString kPassword = QStringLiteral("Ordner 4 Links!");
 
@@ -103,11 +117,46 @@ QStringList foldersBelow(const QString& root) {
   return folders;
 }
 
+// Every folder and file below `root` (not `root` itself), relative to it, links left out.
+QStringList entriesBelow(const QString& root) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo entry(it.next());
+    if (!entry.isSymLink()) entries << QDir(root).relativeFilePath(entry.filePath());
+  }
+  entries.sort();
+  return entries;
+}
+
+// The texts an alert shows, joined.
+QString textsOf(const QWidget* window) {
+  QStringList texts;
+  for (QWidget* child : window->findChildren<QWidget*>()) {
+    const QVariant text = child->property("text");
+    if (text.typeId() == QMetaType::QString) texts << text.toString();
+  }
+  return texts.join(QLatin1Char('\n'));
+}
+
+QString writtenFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) ADD_FAILURE() << "cannot write " << path.toStdString();
+  file.write(bytes);
+  return path;
+}
+
 // Answers the program's password questions with the password and each merge question with this
-// device's side, with clicks and keys as the user gives them.
+// device's side, with clicks and keys as the user gives them; the alert naming links in the
+// program's folders is read (its texts kept in `linkAlerts`) and closed with Return.
 class Answerer {
  public:
-  Answerer() {
+  QString linkAlerts;
+
+  // `linkAlertsOnly`: only the link alert is answered (beside another answerer).
+  explicit Answerer(bool linkAlertsOnly = false) : m_linkAlertsOnly(linkAlertsOnly) {
     m_timer.setInterval(10);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     m_timer.start();
@@ -115,6 +164,15 @@ class Answerer {
 
  private:
   void tick() {
+    for (QWidget* alert : visibleAlertWindows()) {
+      const QString texts = textsOf(alert);
+      if (!texts.contains(kvp::tr("_FOLDER_LINK_TITLE"))) continue;
+      linkAlerts += texts;
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus && alert->isAncestorOf(focus) ? focus : alert, Qt::Key_Return);
+      return;
+    }
+    if (m_linkAlertsOnly) return;
     for (QWidget* widget : QApplication::allWidgets()) {
       auto* field = dynamic_cast<KvOsxSecureTextField*>(widget);
       if (!field || field->objectName() != QLatin1String("secureField") || !field->isVisible())
@@ -137,6 +195,7 @@ class Answerer {
       QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
   }
 
+  bool m_linkAlertsOnly;
   QTimer m_timer;
   QList<QPointer<QWidget>> m_answered;
 };
@@ -173,6 +232,7 @@ class AppDataFolderLinksTest : public testing::Test {
     defaults.removeObjectForKey(KvCOnlineImageManager::lastCleanKey());
     defaults.setObjectForKey(QStringLiteral("https://logos.test"),
                              KvCOnlineImageManager::bankInfoServerURLKey());
+    Answerer linkAlertCloser(true);
     auto delegate = kvtest::launchApplication();
     KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
@@ -232,6 +292,130 @@ class AppDataFolderLinksTest : public testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // The merge of the run: a copy of the database merged in, every question answered.
+  static void mergeWithCopy(KvCDatabaseManager* databases, const QUrl& url, bool firstRun) {
+    const QString copy = QDir(databases->databasesFolderURL().toLocalFile())
+                             .filePath(KvCDatabaseManager::newDatabaseID() + " - Copy.kvdb");
+    copyTree(url.toLocalFile(), copy);
+    databases->reloadAvailableDatabases();
+    Answerer answerer;
+    KvErrorPtr error;
+    const bool started =
+        databases->mergeDatabaseAWithDatabaseBError(url, QUrl::fromLocalFile(copy), &error);
+    EXPECT_TRUE(started || !firstRun) << (error ? error->description().toStdString() : "");
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] { return databases->countOfRunningMerges() == 0 && !mergeWindow(); }, 60s));
+  }
+
+  // One run on the database's own files: opened with its password, the resource clean-up
+  // forced, attachments added (a picture with its thumbnail, a text), one deleted and saved,
+  // the deletion undone and redone, a new one added and undone, pictures of an account, a
+  // category and a contact, a transfer template saved with its picture, a merge with a copy,
+  // quit. `alerts` gets what the alerts showed before the quit.
+  void runOnPackage(bool firstRun, QString* alerts = nullptr) {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManager::kOpenLastDatabaseKey);
+    Answerer linkAlertCloser(true);
+    auto delegate = kvtest::launchApplication();
+    KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
+    ASSERT_TRUE(databases);
+    QUrl url = database;
+    if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isDir()) {
+      url = kvtest::createProtectedDatabase(databases, QStringLiteral("Household"), kPassword);
+      if (firstRun) database = url;
+    }
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 40, 30));
+    if (databases->openDatabaseAtURLWithPassword(url, kPassword)) {
+      KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
+      db->setLastRunningSetupVersion(2);
+      db->runResourceFilesGarbageCollector();
+      kvp::ManagedObjectContext* context = db->managedObjectContext();
+      auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+      auto* transactions =
+          accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                   : nullptr;
+      auto* media = transactions
+                        ? dynamic_cast<KvCMediaObjectsManager*>(transactions->mediaObjectsManager())
+                        : nullptr;
+      ASSERT_TRUE(media);
+      auto* account =
+          dynamic_cast<KvCDAccount*>(context->insertNewObjectForEntityForName("Account"));
+      account->setValueForKey(QStringLiteral("Giro"), "title");
+      kvp::ManagedObject* day = context->insertNewObjectForEntityForName("DayBalance");
+      day->setValueForKey(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()), "date");
+      day->setRelatedObject("account", account);
+      auto* entry = dynamic_cast<KvCDEntry*>(context->insertNewObjectForEntityForName("Entry"));
+      entry->setValueForKey(QStringLiteral("Rent"), "title");
+      entry->setValueForKey(QVariant::fromValue(kvp::Decimal::fromString(u"800")), "amount");
+      entry->setRelatedObject("day_balance", day);
+      // Pictures of an account, a category and a contact.
+      accounts->changeImageForAccount(picture, account);
+      if (auto* categories = dynamic_cast<KvCCategoryManager*>(db->categoryManager()))
+        categories->setImageForCategory(
+            picture,
+            dynamic_cast<KvCDCategory*>(context->insertNewObjectForEntityForName("Category")));
+      if (auto* contacts = dynamic_cast<KvCContactManager*>(db->contactManager()))
+        contacts->setImageForContact(
+            picture,
+            dynamic_cast<KvCDContact*>(context->insertNewObjectForEntityForName("Contact")));
+      // Attachments: a picture (and its thumbnail) and a text.
+      const QString jpeg = sources.filePath("scan.jpg");
+      picture.save(jpeg, "JPEG");
+      const QString text = writtenFile(sources.filePath("receipt.txt"), "receipt");
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(jpeg), entry, 2);
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(text), entry, 2);
+      KvCDMediaObject* scan = nullptr;
+      KvCDMediaObject* receipt = nullptr;
+      for (KvCDMediaObject* m : entry->media_objects())
+        (m->title() == QLatin1String("scan") ? scan : receipt) = m;
+      if (scan) {
+        media->thumbnailForMediaObject(scan);
+        const QString thumbnail = media->urlForThumbnailOfMediaObject(scan).toLocalFile();
+        const bool made =
+            kvtest::waitUntil([&] { return QFileInfo(thumbnail).isFile(); }, firstRun ? 20s : 1s);
+        EXPECT_TRUE(made || !firstRun) << "no thumbnail";
+      }
+      EXPECT_TRUE(db->saveChanges(nullptr) || !firstRun);
+      db->waitForCryptAndSyncThread();
+      kvp::UndoManager* undo = context->undoManager();
+      if (!firstRun && receipt && undo) {
+        // Deleted and saved, undone, redone; a new one added and undone.
+        media->deleteMediaObjectForEntry(receipt, entry);
+        db->saveChanges(nullptr);
+        db->waitForCryptAndSyncThread();
+        undo->undo();
+        undo->redo();
+        undo->closeEventGroup();
+        media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(text), entry, 2);
+        undo->closeEventGroup();
+        undo->undo();
+        db->runResourceFilesGarbageCollector();
+        db->saveChanges(nullptr);
+        db->waitForCryptAndSyncThread();
+      }
+      // A transfer template with its picture, saved twice (made, then replaced).
+      KvTransferTemplateStore templates;
+      templates.createEmptyTemplate();
+      templates.setPicture(picture);
+      const QString templatePath = KvTransferTemplateStore::packagePathForName("Rent");
+      templates.forceSaveActualTemplate(templatePath, nullptr);
+      templates.setPicture(QImage());
+      templates.forceSaveActualTemplate(templatePath, nullptr);
+      templates.setPicture(picture);
+      EXPECT_TRUE(templates.forceSaveActualTemplate(templatePath, nullptr) || !firstRun);
+      databases->closeDatabaseAtURL(url);
+      EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    } else {
+      EXPECT_FALSE(firstRun) << "the database did not open with its password";
+    }
+    mergeWithCopy(databases, url, firstRun);
+    QCoreApplication::processEvents();
+    if (alerts) *alerts = linkAlertCloser.linkAlerts;
+    kvtest::quitApplication(delegate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   void TearDown() override {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCOnlineImageManager::bankInfoServerURLKey());
@@ -239,6 +423,7 @@ class AppDataFolderLinksTest : public testing::Test {
   }
 
   QUrl database;
+  QTemporaryDir sources;  // the files attached, the user's elsewhere
 };
 
 TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyOfItsFolders) {
@@ -291,6 +476,63 @@ TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyO
     ASSERT_TRUE(QFile::link(target, place));
     ASSERT_NO_FATAL_FAILURE(run(false));
     EXPECT_EQ(listing(outside.path()), before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A database package's own tree and a transfer template's on links: a run as above (attachments
+// with their thumbnails and encrypted copies, pictures of an account, a category and a contact, a
+// template) makes them; then, for every folder and file of those trees, the run again with that
+// entry replaced by a link (absolute and relative in turn) to the user's documents elsewhere.
+// What the links point to keeps every name, kind and content, and a link at a folder the program
+// lists or writes into is named in a window.
+TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOrTemplatePackage) {
+  clearDataHome();
+  kvtest::forgetEarlierRuns();
+  ASSERT_TRUE(sources.isValid());
+  ASSERT_NO_FATAL_FAILURE(runOnPackage(true));
+  ASSERT_FALSE(database.isEmpty());
+  const QString package = database.toLocalFile();
+  const QString templates = KvTransferTemplateStore::pathOfCustomTemplatesFolder();
+  QStringList planted;
+  for (const QString& entry : entriesBelow(package)) planted << QDir(package).filePath(entry);
+  for (const QString& entry : entriesBelow(templates)) planted << QDir(templates).filePath(entry);
+  for (const char* expected : {"MediaObjects", "ThumbnailCache", "AccountImages", "CategoryImages",
+                               "ContactImages", "Encrypted/MediaObjects"})
+    EXPECT_TRUE(planted.contains(QDir(package).filePath(expected))) << expected;
+  EXPECT_TRUE(planted.contains(KvTransferTemplateStore::packagePathForName("Rent")));
+  QTemporaryDir snapshot;
+  ASSERT_TRUE(snapshot.isValid());
+  copyTree(dataHome(), snapshot.path());
+
+  for (qsizetype i = 0; i < planted.size(); ++i) {
+    const QString place = planted.at(i);
+    SCOPED_TRACE(place.toStdString());
+    clearDataHome();
+    copyTree(snapshot.path(), dataHome());
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString documents = outside.filePath("Documents");
+    for (const QString& name : {QString("CV.odt"), QString("IMG_2041.jpg"), QString("notes.txt"),
+                                QString("tax/2026.pdf"), QString(".hidden")})
+      writtenFile(QDir(documents).filePath(name), "document " + name.toUtf8());
+    const std::map<std::string, std::string> before = listing(outside.path());
+    const bool folder = QFileInfo(place).isDir();
+    const QString target = folder ? documents : QDir(documents).filePath("notes.txt");
+    ASSERT_TRUE(kvp::OpenedFolder::removeTreeAtPath(place));
+    const QString link = i % 2 ? QDir(QFileInfo(place).path()).relativeFilePath(target) : target;
+    ASSERT_TRUE(QFile::link(link, place));
+    QString alerts;
+    ASSERT_NO_FATAL_FAILURE(runOnPackage(false, &alerts));
+    EXPECT_EQ(listing(outside.path()), before);
+    const QString relative = QDir(package).relativeFilePath(place);
+    if (QStringList{"MediaObjects", "ThumbnailCache", "AccountImages", "CategoryImages",
+                    "ContactImages", "Encrypted/MediaObjects"}
+            .contains(relative))
+      EXPECT_TRUE(alerts.contains(place)) << "not named in a window: " << alerts.toStdString();
   }
 }
 

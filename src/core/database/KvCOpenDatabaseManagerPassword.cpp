@@ -1,5 +1,6 @@
 // Key file and database password of KvCOpenDatabaseManager.
 #include "KvCDatabaseManagerInterface.h"
+#include "DataFolder.h"
 #include "KvCDatabasePackageFiles.h"
 #include "KvCExchangeRateManagerInterface.h"
 #include "KvCFileEncryptDecrypt.h"
@@ -398,7 +399,7 @@ void KvCOpenDatabaseManager::settlePendingKeyFile() {
     return;
   if (!moveError.isNull())
     qWarning().noquote() << "Error saving key file:" << moveError.localizedDescription();
-  QFile::remove(pending);
+  kvp::DataFolder::removeFile(pending);
 }
 
 std::shared_ptr<KvCOpenDatabaseManager::PreparedPasswordKeys>
@@ -451,7 +452,7 @@ CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
   const CryptStore::PasswordChange change =
       m_cryptStore->changePasswordTo(storeKey, copyValues, writePendingKeyFile);
   if (change == CryptStore::PasswordChange::Failed) {
-    QFile::remove(pending);
+    kvp::DataFolder::removeFile(pending);
     return change;
   }
   passwordChangeReached(PasswordChangeMoment::StoreCommitted);
@@ -548,7 +549,7 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(
           // The first key file was written with the password that did not stick; a later
           // password could never read it.
           dropKeysDict();
-          QFile::remove(keyFileURLForDatabaseURL(ownURL()).toLocalFile());
+          kvp::DataFolder::removeFile(keyFileURLForDatabaseURL(ownURL()).toLocalFile());
         }
       } else {
         setCachedDatabasePassword(QString());
