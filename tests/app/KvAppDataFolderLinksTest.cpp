@@ -47,7 +47,6 @@
 #include "KvDatabaseMergeQuestionProgressView.h"
 #include "KvOsxAppDelegate.h"
 #include "KvOsxSecureTextField.h"
-#include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "OpenedFolder.h"
@@ -62,7 +61,6 @@ namespace {
 
 using kvtest::childOf;
 using kvtest::mergeWindow;
-using kvtest::visibleAlertWindows;
 
 const QString kPassword = QStringLiteral("Ordner 4 Links!");
 
@@ -130,16 +128,6 @@ QStringList entriesBelow(const QString& root) {
   return entries;
 }
 
-// The texts an alert shows, joined.
-QString textsOf(const QWidget* window) {
-  QStringList texts;
-  for (QWidget* child : window->findChildren<QWidget*>()) {
-    const QVariant text = child->property("text");
-    if (text.typeId() == QMetaType::QString) texts << text.toString();
-  }
-  return texts.join(QLatin1Char('\n'));
-}
-
 QString writtenFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);
@@ -149,14 +137,10 @@ QString writtenFile(const QString& path, const QByteArray& bytes) {
 }
 
 // Answers the program's password questions with the password and each merge question with this
-// device's side, with clicks and keys as the user gives them; the alert naming links in the
-// program's folders is read (its texts kept in `linkAlerts`) and closed with Return.
+// device's side, with clicks and keys as the user gives them.
 class Answerer {
  public:
-  QString linkAlerts;
-
-  // `linkAlertsOnly`: only the link alert is answered (beside another answerer).
-  explicit Answerer(bool linkAlertsOnly = false) : m_linkAlertsOnly(linkAlertsOnly) {
+  Answerer() {
     m_timer.setInterval(10);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     m_timer.start();
@@ -164,15 +148,6 @@ class Answerer {
 
  private:
   void tick() {
-    for (QWidget* alert : visibleAlertWindows()) {
-      const QString texts = textsOf(alert);
-      if (!texts.contains(kvp::tr("_FOLDER_LINK_TITLE"))) continue;
-      linkAlerts += texts;
-      QWidget* focus = QApplication::focusWidget();
-      QTest::keyClick(focus && alert->isAncestorOf(focus) ? focus : alert, Qt::Key_Return);
-      return;
-    }
-    if (m_linkAlertsOnly) return;
     for (QWidget* widget : QApplication::allWidgets()) {
       auto* field = dynamic_cast<KvOsxSecureTextField*>(widget);
       if (!field || field->objectName() != QLatin1String("secureField") || !field->isVisible())
@@ -195,7 +170,6 @@ class Answerer {
       QTest::mouseClick(cell, Qt::LeftButton, {}, cell->rect().center());
   }
 
-  bool m_linkAlertsOnly;
   QTimer m_timer;
   QList<QPointer<QWidget>> m_answered;
 };
@@ -232,7 +206,6 @@ class AppDataFolderLinksTest : public testing::Test {
     defaults.removeObjectForKey(KvCOnlineImageManager::lastCleanKey());
     defaults.setObjectForKey(QStringLiteral("https://logos.test"),
                              KvCOnlineImageManager::bankInfoServerURLKey());
-    Answerer linkAlertCloser(true);
     auto delegate = kvtest::launchApplication();
     KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
@@ -311,11 +284,10 @@ class AppDataFolderLinksTest : public testing::Test {
   // forced, attachments added (a picture with its thumbnail, a text), one deleted and saved,
   // the deletion undone and redone, a new one added and undone, pictures of an account, a
   // category and a contact, a transfer template saved with its picture, a merge with a copy,
-  // quit. `alerts` gets what the alerts showed before the quit.
-  void runOnPackage(bool firstRun, QString* alerts = nullptr) {
+  // quit.
+  void runOnPackage(bool firstRun) {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCDatabaseManager::kOpenLastDatabaseKey);
-    Answerer linkAlertCloser(true);
     auto delegate = kvtest::launchApplication();
     KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
@@ -411,7 +383,6 @@ class AppDataFolderLinksTest : public testing::Test {
     }
     mergeWithCopy(databases, url, firstRun);
     QCoreApplication::processEvents();
-    if (alerts) *alerts = linkAlertCloser.linkAlerts;
     kvtest::quitApplication(delegate);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
@@ -487,8 +458,7 @@ namespace {
 // with their thumbnails and encrypted copies, pictures of an account, a category and a contact, a
 // template) makes them; then, for every folder and file of those trees, the run again with that
 // entry replaced by a link (absolute and relative in turn) to the user's documents elsewhere.
-// What the links point to keeps every name, kind and content, and a link at a folder the program
-// lists or writes into is named in a window.
+// What the links point to keeps every name, kind and content.
 TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOrTemplatePackage) {
   clearDataHome();
   kvtest::forgetEarlierRuns();
@@ -525,14 +495,8 @@ TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOr
     ASSERT_TRUE(kvp::OpenedFolder::removeTreeAtPath(place));
     const QString link = i % 2 ? QDir(QFileInfo(place).path()).relativeFilePath(target) : target;
     ASSERT_TRUE(QFile::link(link, place));
-    QString alerts;
-    ASSERT_NO_FATAL_FAILURE(runOnPackage(false, &alerts));
+    ASSERT_NO_FATAL_FAILURE(runOnPackage(false));
     EXPECT_EQ(listing(outside.path()), before);
-    const QString relative = QDir(package).relativeFilePath(place);
-    if (QStringList{"MediaObjects", "ThumbnailCache", "AccountImages", "CategoryImages",
-                    "ContactImages", "Encrypted/MediaObjects"}
-            .contains(relative))
-      EXPECT_TRUE(alerts.contains(place)) << "not named in a window: " << alerts.toStdString();
   }
 }
 

@@ -74,12 +74,6 @@ KvCMainAppManager::KvCMainAppManager(std::shared_ptr<KvCEntityManagerFactory> fa
   theInstance = this;
   KvCMainAppManagerInterface::setDefaultManager(this);
   protectUserFiles();
-  kvp::DataFolder::setLinkReporter(
-      [this](const QString& path, const QString& target, bool replaced) {
-        QMetaObject::invokeMethod(
-            this, [this, path, target, replaced] { linkFound(path, target, replaced); },
-            Qt::QueuedConnection);
-      });
   m_databaseManager =
       std::make_unique<KvCDatabaseManager>(basisFolderURL().toLocalFile(), std::move(factory));
   m_logger = std::make_unique<KvErrorLogger>(loggingFolderURL().toLocalFile());
@@ -121,7 +115,6 @@ std::unique_ptr<KvCMainAppManager> KvCMainAppManager::initWithMainGuiCtrl(
 }
 
 KvCMainAppManager::~KvCMainAppManager() {
-  kvp::DataFolder::setLinkReporter(nullptr);
   m_dayChangeTimer->stop();
   // Open databases go before the services they use.
   m_databaseManager.reset();
@@ -266,28 +259,6 @@ bool KvCMainAppManager::collectingStatsAllowed() {
 
 void KvCMainAppManager::addAverageStatisticValueForStatsKey(double value, const QString& key) {
   BreloraStats::sharedStats().addAverageStatisticValueForStatsKey(value, key);
-}
-
-// ---- Links in the program's folders.
-
-void KvCMainAppManager::linkFound(const QString& path, const QString& target, bool replaced) {
-  if (m_linksTold.contains(path)) return;
-  m_linksTold.append(path);
-  const QString shownTarget = target.isEmpty() ? kvp::tr("_FOLDER_LINK_NOWHERE") : target;
-  m_linksToTell.append(replaced ? kvp::tr("_FOLDER_LINK_REPLACED").arg(path, shownTarget)
-                                : kvp::tr("_FOLDER_LINK_REFUSED").arg(path, shownTarget));
-  // Several found in one turn (a package's folders) share one window.
-  if (m_linksToTell.size() == 1)
-    QMetaObject::invokeMethod(this, &KvCMainAppManager::presentLinksFound, Qt::QueuedConnection);
-}
-
-void KvCMainAppManager::presentLinksFound() {
-  if (m_linksToTell.isEmpty()) return;
-  const QString lines = m_linksToTell.join(QStringLiteral("\n\n"));
-  m_linksToTell.clear();
-  presentError(KvError::errorWithTitleDescription(
-      kvp::tr("_FOLDER_LINK_TITLE"),
-      kvp::tr("_FOLDER_LINK_DESC") + QStringLiteral("\n\n") + lines));
 }
 
 // ---- Forwarding.

@@ -6,7 +6,6 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QObject>
 #include <QtCore/QString>
-#include <QtCore/QStringList>
 #include <QtCore/QUrl>
 
 #include <functional>
@@ -135,16 +134,10 @@ class KvCMainAppManager : public QObject, public KvCMainAppManagerInterface {
   QDateTime now() const;
 
  private:
-  // A link found where one of the program's folders belongs (any thread): the user is told in
-  // one window per turn of the event loop, each link once per run.
-  void linkFound(const QString& path, const QString& target, bool replaced);
-  void presentLinksFound();
   explicit KvCMainAppManager(std::shared_ptr<KvCEntityManagerFactory> factory);
 
   KvCMainGuiCtrlProtocol* m_mainGuiCtrl = nullptr;  // not owned
   std::unique_ptr<KvErrorLogger> m_logger;
-  QStringList m_linksToTell;  // lines of the window still to show (main thread)
-  QStringList m_linksTold;    // link paths the user was told of (main thread)
   std::unique_ptr<KvCDatabaseManager> m_databaseManager;
   std::unique_ptr<KvCUserDialogManager> m_mainDialogManager;
   std::function<void()> m_conflictSolved;

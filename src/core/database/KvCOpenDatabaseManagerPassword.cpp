@@ -1,6 +1,7 @@
 // Key file and database password of KvCOpenDatabaseManager.
 #include "KvCDatabaseManagerInterface.h"
 #include "DataFolder.h"
+#include "SystemError.h"
 #include "KvCDatabasePackageFiles.h"
 #include "KvCExchangeRateManagerInterface.h"
 #include "KvCFileEncryptDecrypt.h"
@@ -163,7 +164,13 @@ bool KvCOpenDatabaseManager::saveKeyDataDictWithKeyToFilePathError(
   const QByteArray encrypted = KvCFileEncryptDecrypt().encryptSaltedDataWithKey(archive, key);
   archive.fill('\0');
   if (encrypted.isEmpty()) return false;
-  KvCDatabasePackageFiles::makeFolder(QFileInfo(filePath).absolutePath(), error);
+  // The key file's folder (the package's "Encrypted") is made where it belongs: a link standing
+  // there is replaced, so the key file is never written through it.
+  if (!kvp::DataFolder::made(QFileInfo(filePath).absolutePath())) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(
+                                   errno ? errno : EACCES, QFileInfo(filePath).absolutePath())));
+    return false;
+  }
   if (!KvCDatabasePackageFiles::writeFileAtomically(filePath, encrypted, error)) return false;
   if (written) *written = encrypted;
   return true;
