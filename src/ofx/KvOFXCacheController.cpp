@@ -1,4 +1,5 @@
 #include "KvOFXCacheController.h"
+#include "DataFolder.h"
 
 #include "KvOFXFIProfile.h"
 #include "KvOFXUserAccountInfo.h"
@@ -281,7 +282,7 @@ void KvOFXCacheController::removeFile(const std::optional<QString>& folder,
                                       const QString& fileName) {
   if (!folder) return;
   const QString path = QDir(*folder).filePath(fileName);
-  if (QFileInfo(path).isFile() && !QFile::remove(path))
+  if (QFileInfo(path).isFile() && !kvp::DataFolder::removeFile(path))
     qWarning().noquote() << QStringLiteral("OFX cache: cannot remove %1").arg(path);
 }
 

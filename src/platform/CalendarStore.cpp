@@ -1,4 +1,5 @@
 #include "CalendarStore.h"
+#include "DataFolder.h"
 
 #include "BoundedRead.h"
 #include "ForeignFileName.h"
@@ -277,7 +278,8 @@ bool CalendarStore::commit(QString* error) {
   for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
     const Pending& pending = it.value();
     if (!pending.content) {
-      if (QFile::exists(pending.path) && !QFile::remove(pending.path)) failed << pending.path;
+      if (QFile::exists(pending.path) && !kvp::DataFolder::removeFile(pending.path))
+        failed << pending.path;
       if (m_indexed) m_index.remove(it.key());
       continue;
     }

@@ -4,8 +4,11 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
 
 #include <cerrno>
+#include <utility>
 
 namespace kvp {
 
@@ -18,6 +21,33 @@ QString below(const QString& path, const QString& base) {
   return path.mid(base.size() + 1);
 }
 
+QMutex& reporterLock() {
+  static QMutex lock;
+  return lock;
+}
+
+DataFolder::LinkReporter& reporter() {
+  static DataFolder::LinkReporter held;
+  return held;
+}
+
+void reportLink(const QString& path, const QString& target, bool replaced) {
+  DataFolder::LinkReporter call;
+  {
+    const QMutexLocker locker(&reporterLock());
+    call = reporter();
+  }
+  if (call) call(path, target, replaced);
+}
+
+// A link at `path` (one of the program's folders or files) that is about to go as the link it is.
+void reportRemovedLink(const QString& path) {
+  qWarning().noquote() << "A link stood where one of the program's folders or files belongs; "
+                          "the link is removed, what it points to stays:"
+                       << path;
+  reportLink(path, QFileInfo(path).symLinkTarget(), true);
+}
+
 // The folder `name` in `at`, never through a link; with `create` a link there is replaced by a
 // folder. `path` names the place in the log.
 OpenedFolder step(const OpenedFolder& at, const QString& name, bool create, const QString& path) {
@@ -25,14 +55,18 @@ OpenedFolder step(const OpenedFolder& at, const QString& name, bool create, cons
   if (next.isValid()) return next;
   const int reason = errno;
   if (at.kindOf(name) == OpenedFolder::Kind::Link) {
+    // Where it points, for the user: what stood there (a moved folder of databases) is there.
+    const QString target = QFileInfo(path).symLinkTarget();
     if (create && at.removeFile(name)) {
       qWarning().noquote() << "A link stood where one of the program's folders belongs; it was "
                               "replaced by a folder:"
                            << path;
+      reportLink(path, target, true);
       return at.folder(name, true);
     }
     qWarning().noquote()
         << "A link stands where one of the program's folders belongs; it is not followed:" << path;
+    reportLink(path, target, false);
   }
   errno = reason;
   return {};
@@ -42,6 +76,18 @@ OpenedFolder step(const OpenedFolder& at, const QString& name, bool create, cons
 OpenedFolder trusted(const QString& path, bool create) {
   if (create) QDir().mkpath(path);
   return OpenedFolder::atPath(path);
+}
+
+// `relative` below the trusted folder `base`, each component reached as `step` reaches it.
+OpenedFolder walk(const QString& base, const QString& relative, bool create) {
+  OpenedFolder current = trusted(base, create);
+  QString reached = base;
+  for (const QString& component : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    if (!current.isValid()) break;
+    reached += QLatin1Char('/') + component;
+    current = step(current, component, create, reached);
+  }
+  return current;
 }
 
 }  // namespace
@@ -72,17 +118,79 @@ OpenedFolder DataFolder::opened(const QString& path, bool create) {
     if (!holder.isValid()) return {};
     return step(holder, clean.mid(slash + 1), create, clean);
   }
-  OpenedFolder current = trusted(base, create);
-  QString reached = base;
-  for (const QString& component : relative.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    if (!current.isValid()) break;
-    reached += QLatin1Char('/') + component;
-    current = step(current, component, create, reached);
+  return walk(base, relative, create);
+}
+
+OpenedFolder DataFolder::openedBelow(const QString& root, const QString& path, bool create) {
+  const QString cleanRoot = QDir::cleanPath(root);
+  const QString clean = QDir::cleanPath(path);
+  const QString relative = below(clean, cleanRoot);
+  if (cleanRoot.isEmpty() || !QDir::isAbsolutePath(cleanRoot) || relative.isNull()) {
+    errno = EXDEV;
+    return {};
   }
-  return current;
+  return walk(cleanRoot, relative, create);
+}
+
+bool DataFolder::removeFileBelow(const QString& root, const QString& path) {
+  const QFileInfo info(QDir::cleanPath(path));
+  const OpenedFolder holder = openedBelow(root, info.path());
+  if (!holder.isValid()) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+  return holder.removeFile(info.fileName());
+}
+
+void DataFolder::setLinkReporter(LinkReporter reporterToUse) {
+  const QMutexLocker locker(&reporterLock());
+  reporter() = std::move(reporterToUse);
 }
 
 bool DataFolder::made(const QString& path) { return opened(path, true).isValid(); }
+
+namespace {
+
+// The folder holding the last component of `path`, reached as `opened` reaches it, and that
+// component; invalid (errno EINVAL) for a path without one.
+std::pair<OpenedFolder, QString> holderOf(const QString& path) {
+  const QString clean = QDir::cleanPath(path);
+  const qsizetype slash = clean.lastIndexOf(QLatin1Char('/'));
+  if (slash < 0 || slash == clean.size() - 1) {
+    errno = EINVAL;
+    return {};
+  }
+  return {DataFolder::opened(slash == 0 ? QStringLiteral("/") : clean.left(slash)),
+          clean.mid(slash + 1)};
+}
+
+}  // namespace
+
+bool DataFolder::removeFile(const QString& path) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty()) return false;
+  if (!holder.isValid()) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+  const OpenedFolder::Kind kind = holder.kindOf(name);
+  if (kind == OpenedFolder::Kind::Folder) {
+    errno = EISDIR;
+    return false;
+  }
+  if (kind == OpenedFolder::Kind::Link) reportRemovedLink(path);
+  return holder.removeFile(name);
+}
+
+bool DataFolder::rename(const QString& from, const QString& to) {
+  const auto [source, fromName] = holderOf(from);
+  if (fromName.isEmpty() || !source.isValid()) return false;
+  const auto [target, toName] = holderOf(to);
+  if (toName.isEmpty() || !target.isValid()) return false;
+  return OpenedFolder::rename(source, fromName, target, toName);
+}
+
+bool DataFolder::copyFile(const QString& from, const QString& to) {
+  const auto [source, fromName] = holderOf(from);
+  if (fromName.isEmpty() || !source.isValid()) return false;
+  const auto [target, toName] = holderOf(to);
+  if (toName.isEmpty() || !target.isValid()) return false;
+  return OpenedFolder::copyFile(source, fromName, target, toName, true);
+}
 
 bool DataFolder::removeTree(const QString& path) {
   const QString clean = QDir::cleanPath(path);
@@ -93,6 +201,7 @@ bool DataFolder::removeTree(const QString& path) {
   }
   const OpenedFolder holder = opened(slash == 0 ? QStringLiteral("/") : clean.left(slash));
   if (!holder.isValid()) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+  if (holder.kindOf(clean.mid(slash + 1)) == OpenedFolder::Kind::Link) reportRemovedLink(clean);
   return holder.removeTree(clean.mid(slash + 1));
 }
 

@@ -4,6 +4,8 @@
 
 #include <QtCore/QString>
 
+#include <functional>
+
 namespace kvp {
 
 // The program's own folders in the user's data: the program's data folder (root()) and the other
@@ -17,9 +19,18 @@ namespace kvp {
 // taken as OpenedFolder::removeTreeAtPath takes it: the folder holding its last component as it
 // stands, the last component itself never followed.
 //
-// Keeps no state; safe from any thread.
+// Keeps no state but the link reporter; safe from any thread.
 class DataFolder {
  public:
+  // Told of each link found where one of the program's folders (or files) belongs: its path,
+  // where it pointed, and whether it was removed or replaced by a folder (true) or refused
+  // (false). Called on the
+  // thread that found it, each time it is found.
+  using LinkReporter =
+      std::function<void(const QString& path, const QString& target, bool replaced)>;
+  // Installs the one reporter (none: only the log is told). Safe from any thread.
+  static void setLinkReporter(LinkReporter reporter);
+
   // The folder the program keeps its data in: "Kavaro" in the application-support folder. The
   // folders above it are the user's and are taken as they stand, links included.
   static QString root();
@@ -29,9 +40,31 @@ class DataFolder {
   // folders are made (mode 0700) and a link on the way is replaced by a folder.
   static OpenedFolder opened(const QString& path, bool create = false);
 
+  // The folder at `path` reached from `root` as `opened` reaches the program's folders from the
+  // data folder: `root` (a database package, a template package wherever it lies) taken as it
+  // stands, nothing below it through a link. Invalid with EXDEV when `path` is neither `root` nor
+  // below it.
+  static OpenedFolder openedBelow(const QString& root, const QString& path, bool create = false);
+  // Removes the file or link at `path` (never a folder), the folder holding it reached as
+  // `openedBelow` reaches it. True when nothing is left there (also when that folder is missing).
+  static bool removeFileBelow(const QString& root, const QString& path);
+
   // For callers that go on by path (stores, saved files): makes the folder at `path` as `opened`
   // with `create` does. True when it is a folder reached with no link.
   static bool made(const QString& path);
+
+  // Removes the file or link at `path` (a folder there stays, with false and EISDIR), the folder
+  // holding it reached as `opened` reaches it. True when nothing is left there, also when there
+  // was nothing or the folder holding it is missing or a link; false with errno set otherwise.
+  static bool removeFile(const QString& path);
+  // Moves what stands at `from` to `to` in one step (replacing a file or link there), both folders
+  // holding them reached as `opened` reaches them and neither name followed. False with errno
+  // set when nothing was moved.
+  static bool rename(const QString& from, const QString& to);
+
+  // Copies the regular file at `from` to `to` as OpenedFolder::copyFile does, both folders
+  // reached as `opened` reaches them. False with errno set when nothing was copied.
+  static bool copyFile(const QString& from, const QString& to);
 
   // Removes what stands at `path` as OpenedFolder::removeTree does, the folder holding it reached
   // as `opened` reaches it: a link on the way removes nothing. True when nothing is left there

@@ -198,6 +198,64 @@ bool OpenedFolder::rename(const OpenedFolder& from, const QString& fromName, con
   return ::renameat(from.m_fd, source.constData(), to.m_fd, target.constData()) == 0;
 }
 
+namespace {
+
+// Writes a new file in the folder `folderFd` under a name of our own, fills it with `fill` (which
+// writes to the descriptor it gets, false with errno set on failure), syncs it and moves it over
+// `target` (a file or link there is replaced, never written through), then syncs the folder.
+template <typename Fill>
+bool writeInPlace(int folderFd, const QByteArray& target, Fill fill) {
+  // A name of our own beside the target; the target's own name may already use all 255 bytes.
+  QByteArray temporary;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temporary = QByteArrayLiteral(".kv-write-") + QByteArray::number(::getpid()) + '-' +
+                QByteArray::number(attempt);
+    fd = ::openat(folderFd, temporary.constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = fill(fd) && ::fsync(fd) == 0;
+  int reason = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (ok && ::renameat(folderFd, temporary.constData(), folderFd, target.constData()) == 0) {
+    ::fsync(folderFd);
+    return true;
+  }
+  if (ok) reason = errno;
+  ::unlinkat(folderFd, temporary.constData(), 0);
+  errno = reason;
+  return false;
+}
+
+bool writeAll(int fd, const char* data, qsizetype size) {
+  qsizetype written = 0;
+  while (written < size) {
+    const ssize_t step = ::write(fd, data + written, size_t(size - written));
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) return false;
+    written += step;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool OpenedFolder::writeFile(const QString& name, const QByteArray& data) const {
+  if (m_fd < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const QByteArray target = componentName(name);
+  if (target.isEmpty()) return false;
+  return writeInPlace(m_fd, target,
+                      [&data](int fd) { return writeAll(fd, data.constData(), data.size()); });
+}
+
 bool OpenedFolder::sync() const { return m_fd >= 0 && ::fsync(m_fd) == 0; }
 
 int OpenedFolder::openFileForReading(const QString& name) const {

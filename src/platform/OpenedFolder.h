@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -70,6 +71,12 @@ class OpenedFolder {
   // False with errno set (nothing moved) on failure.
   static bool rename(const OpenedFolder& from, const QString& fromName, const OpenedFolder& to,
                      const QString& toName);
+
+  // Writes `data` as the file `name` (mode 0600) in one step: a new file beside it is written,
+  // synced and moved over whatever file or link stands there (a link is replaced, never written
+  // through), then the folder is synced. False with errno set when it fails; what stood there
+  // then stays.
+  bool writeFile(const QString& name, const QByteArray& data) const;
 
   // Writes the folder's entries (renames, removals, new names in it) to the disk.
   bool sync() const;

@@ -1,4 +1,6 @@
 #include "KvWidgetOnlineManager.h"
+#include "DataFolder.h"
+#include "SystemError.h"
 
 #include "KvWidgetOnlineManagerDelegateProtocol.h"
 
@@ -703,9 +705,9 @@ bool KvWidgetOnlineManager::deleteWidgetOnlineFileForAccountSyncID(const QString
   updatedFileDictsCache_.erase(syncID);
   const QString path = updateFilePathForSyncID(syncID);
   if (path.isEmpty() || !QFileInfo::exists(path)) return true;
-  QFile file(path);
-  if (!file.remove()) {
-    qWarning().noquote() << "error deleting updateFile:" << file.errorString();
+  if (!kvp::DataFolder::removeFile(path)) {
+    qWarning().noquote() << "error deleting updateFile:"
+                         << kvp::SystemError::fromErrno(errno, path).description();
     return false;
   }
   return true;

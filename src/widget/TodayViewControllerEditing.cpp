@@ -1,5 +1,7 @@
 // The widget's edit mode: removing accounts and reordering rows by dragging.
 #include "TodayViewController.h"
+#include "DataFolder.h"
+#include "SystemError.h"
 
 #include "KvWAccountRowView.h"
 #include "KvWViewAnimator.h"
@@ -41,9 +43,8 @@ bool TodayViewController::deleteFileFromGroupContainerWithAccountIdentifier(
       KvCWidgetAccountFiles::accountsFolderPath(),
       identifier + QLatin1Char('.') + KvCWidgetAccountFiles::kFileExtension);
   if (!QFileInfo::exists(path)) return true;
-  QFile file(path);
-  if (file.remove()) return true;
-  if (reason) *reason = file.errorString();
+  if (kvp::DataFolder::removeFile(path)) return true;
+  if (reason) *reason = kvp::SystemError::fromErrno(errno, path).description();
   return false;
 }
 

@@ -29,8 +29,19 @@
 #include "AppWindowTestSupport.h"
 #include "Decimal.h"
 #include "KvButton.h"
+#include "KvCAccountsManager.h"
+#include "KvCCategoryManager.h"
+#include "KvCContactManager.h"
+#include "KvCDAccount.h"
+#include "KvCDCategory.h"
+#include "KvCDContact.h"
+#include "KvCDEntry.h"
+#include "KvCDMediaObject.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
+#include "KvCMediaObjectsManager.h"
+#include "KvCTransactionsManager.h"
+#include "KvTransferTemplateStore.h"
 #include "KvCOnlineImageManager.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvDatabaseMergeQuestionProgressView.h"
@@ -41,6 +52,7 @@
 #include "OpenedFolder.h"
 #include "StandardPaths.h"
 #include "TestEnvironment.h"
+#include "UndoManager.h"
 #include "UserDefaults.h"
 
 using namespace std::chrono_literals;
@@ -101,6 +113,27 @@ QStringList foldersBelow(const QString& root) {
   }
   folders.sort();
   return folders;
+}
+
+// Every folder and file below `root` (not `root` itself), relative to it, links left out.
+QStringList entriesBelow(const QString& root) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo entry(it.next());
+    if (!entry.isSymLink()) entries << QDir(root).relativeFilePath(entry.filePath());
+  }
+  entries.sort();
+  return entries;
+}
+
+QString writtenFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).path());
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) ADD_FAILURE() << "cannot write " << path.toStdString();
+  file.write(bytes);
+  return path;
 }
 
 // Answers the program's password questions with the password and each merge question with this
@@ -232,6 +265,128 @@ class AppDataFolderLinksTest : public testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // The merge of the run: a copy of the database merged in, every question answered.
+  static void mergeWithCopy(KvCDatabaseManager* databases, const QUrl& url, bool firstRun) {
+    const QString copy = QDir(databases->databasesFolderURL().toLocalFile())
+                             .filePath(KvCDatabaseManager::newDatabaseID() + " - Copy.kvdb");
+    copyTree(url.toLocalFile(), copy);
+    databases->reloadAvailableDatabases();
+    Answerer answerer;
+    KvErrorPtr error;
+    const bool started =
+        databases->mergeDatabaseAWithDatabaseBError(url, QUrl::fromLocalFile(copy), &error);
+    EXPECT_TRUE(started || !firstRun) << (error ? error->description().toStdString() : "");
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] { return databases->countOfRunningMerges() == 0 && !mergeWindow(); }, 60s));
+  }
+
+  // One run on the database's own files: opened with its password, the resource clean-up
+  // forced, attachments added (a picture with its thumbnail, a text), one deleted and saved,
+  // the deletion undone and redone, a new one added and undone, pictures of an account, a
+  // category and a contact, a transfer template saved with its picture, a merge with a copy,
+  // quit.
+  void runOnPackage(bool firstRun) {
+    kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+        KvCDatabaseManager::kOpenLastDatabaseKey);
+    auto delegate = kvtest::launchApplication();
+    KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
+    ASSERT_TRUE(databases);
+    QUrl url = database;
+    if (url.isEmpty() || !QFileInfo(url.toLocalFile()).isDir()) {
+      url = kvtest::createProtectedDatabase(databases, QStringLiteral("Household"), kPassword);
+      if (firstRun) database = url;
+    }
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 40, 30));
+    if (databases->openDatabaseAtURLWithPassword(url, kPassword)) {
+      KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
+      db->setLastRunningSetupVersion(2);
+      db->runResourceFilesGarbageCollector();
+      kvp::ManagedObjectContext* context = db->managedObjectContext();
+      auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+      auto* transactions =
+          accounts ? dynamic_cast<KvCTransactionsManager*>(accounts->transactionsManager())
+                   : nullptr;
+      auto* media = transactions
+                        ? dynamic_cast<KvCMediaObjectsManager*>(transactions->mediaObjectsManager())
+                        : nullptr;
+      ASSERT_TRUE(media);
+      auto* account =
+          dynamic_cast<KvCDAccount*>(context->insertNewObjectForEntityForName("Account"));
+      account->setValueForKey(QStringLiteral("Giro"), "title");
+      kvp::ManagedObject* day = context->insertNewObjectForEntityForName("DayBalance");
+      day->setValueForKey(QDateTime(QDate(2026, 3, 1), QTime(12, 0), QTimeZone::utc()), "date");
+      day->setRelatedObject("account", account);
+      auto* entry = dynamic_cast<KvCDEntry*>(context->insertNewObjectForEntityForName("Entry"));
+      entry->setValueForKey(QStringLiteral("Rent"), "title");
+      entry->setValueForKey(QVariant::fromValue(kvp::Decimal::fromString(u"800")), "amount");
+      entry->setRelatedObject("day_balance", day);
+      // Pictures of an account, a category and a contact.
+      accounts->changeImageForAccount(picture, account);
+      if (auto* categories = dynamic_cast<KvCCategoryManager*>(db->categoryManager()))
+        categories->setImageForCategory(
+            picture,
+            dynamic_cast<KvCDCategory*>(context->insertNewObjectForEntityForName("Category")));
+      if (auto* contacts = dynamic_cast<KvCContactManager*>(db->contactManager()))
+        contacts->setImageForContact(
+            picture,
+            dynamic_cast<KvCDContact*>(context->insertNewObjectForEntityForName("Contact")));
+      // Attachments: a picture (and its thumbnail) and a text.
+      const QString jpeg = sources.filePath("scan.jpg");
+      picture.save(jpeg, "JPEG");
+      const QString text = writtenFile(sources.filePath("receipt.txt"), "receipt");
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(jpeg), entry, 2);
+      media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(text), entry, 2);
+      KvCDMediaObject* scan = nullptr;
+      KvCDMediaObject* receipt = nullptr;
+      for (KvCDMediaObject* m : entry->media_objects())
+        (m->title() == QLatin1String("scan") ? scan : receipt) = m;
+      if (scan) {
+        media->thumbnailForMediaObject(scan);
+        const QString thumbnail = media->urlForThumbnailOfMediaObject(scan).toLocalFile();
+        const bool made =
+            kvtest::waitUntil([&] { return QFileInfo(thumbnail).isFile(); }, firstRun ? 20s : 1s);
+        EXPECT_TRUE(made || !firstRun) << "no thumbnail";
+      }
+      EXPECT_TRUE(db->saveChanges(nullptr) || !firstRun);
+      db->waitForCryptAndSyncThread();
+      kvp::UndoManager* undo = context->undoManager();
+      if (!firstRun && receipt && undo) {
+        // Deleted and saved, undone, redone; a new one added and undone.
+        media->deleteMediaObjectForEntry(receipt, entry);
+        db->saveChanges(nullptr);
+        db->waitForCryptAndSyncThread();
+        undo->undo();
+        undo->redo();
+        undo->closeEventGroup();
+        media->saveMediaObjectFromURLForEntryWithOption(QUrl::fromLocalFile(text), entry, 2);
+        undo->closeEventGroup();
+        undo->undo();
+        db->runResourceFilesGarbageCollector();
+        db->saveChanges(nullptr);
+        db->waitForCryptAndSyncThread();
+      }
+      // A transfer template with its picture, saved twice (made, then replaced).
+      KvTransferTemplateStore templates;
+      templates.createEmptyTemplate();
+      templates.setPicture(picture);
+      const QString templatePath = KvTransferTemplateStore::packagePathForName("Rent");
+      templates.forceSaveActualTemplate(templatePath, nullptr);
+      templates.setPicture(QImage());
+      templates.forceSaveActualTemplate(templatePath, nullptr);
+      templates.setPicture(picture);
+      EXPECT_TRUE(templates.forceSaveActualTemplate(templatePath, nullptr) || !firstRun);
+      databases->closeDatabaseAtURL(url);
+      EXPECT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+    } else {
+      EXPECT_FALSE(firstRun) << "the database did not open with its password";
+    }
+    mergeWithCopy(databases, url, firstRun);
+    QCoreApplication::processEvents();
+    kvtest::quitApplication(delegate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   void TearDown() override {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCOnlineImageManager::bankInfoServerURLKey());
@@ -239,6 +394,7 @@ class AppDataFolderLinksTest : public testing::Test {
   }
 
   QUrl database;
+  QTemporaryDir sources;  // the files attached, the user's elsewhere
 };
 
 TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyOfItsFolders) {
@@ -290,6 +446,56 @@ TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyO
     ASSERT_TRUE(kvp::OpenedFolder::removeTreeAtPath(place));
     ASSERT_TRUE(QFile::link(target, place));
     ASSERT_NO_FATAL_FAILURE(run(false));
+    EXPECT_EQ(listing(outside.path()), before);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A database package's own tree and a transfer template's on links: a run as above (attachments
+// with their thumbnails and encrypted copies, pictures of an account, a category and a contact, a
+// template) makes them; then, for every folder and file of those trees, the run again with that
+// entry replaced by a link (absolute and relative in turn) to the user's documents elsewhere.
+// What the links point to keeps every name, kind and content.
+TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOrTemplatePackage) {
+  clearDataHome();
+  kvtest::forgetEarlierRuns();
+  ASSERT_TRUE(sources.isValid());
+  ASSERT_NO_FATAL_FAILURE(runOnPackage(true));
+  ASSERT_FALSE(database.isEmpty());
+  const QString package = database.toLocalFile();
+  const QString templates = KvTransferTemplateStore::pathOfCustomTemplatesFolder();
+  QStringList planted;
+  for (const QString& entry : entriesBelow(package)) planted << QDir(package).filePath(entry);
+  for (const QString& entry : entriesBelow(templates)) planted << QDir(templates).filePath(entry);
+  for (const char* expected : {"MediaObjects", "ThumbnailCache", "AccountImages", "CategoryImages",
+                               "ContactImages", "Encrypted/MediaObjects"})
+    EXPECT_TRUE(planted.contains(QDir(package).filePath(expected))) << expected;
+  EXPECT_TRUE(planted.contains(KvTransferTemplateStore::packagePathForName("Rent")));
+  QTemporaryDir snapshot;
+  ASSERT_TRUE(snapshot.isValid());
+  copyTree(dataHome(), snapshot.path());
+
+  for (qsizetype i = 0; i < planted.size(); ++i) {
+    const QString place = planted.at(i);
+    SCOPED_TRACE(place.toStdString());
+    clearDataHome();
+    copyTree(snapshot.path(), dataHome());
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString documents = outside.filePath("Documents");
+    for (const QString& name : {QString("CV.odt"), QString("IMG_2041.jpg"), QString("notes.txt"),
+                                QString("tax/2026.pdf"), QString(".hidden")})
+      writtenFile(QDir(documents).filePath(name), "document " + name.toUtf8());
+    const std::map<std::string, std::string> before = listing(outside.path());
+    const bool folder = QFileInfo(place).isDir();
+    const QString target = folder ? documents : QDir(documents).filePath("notes.txt");
+    ASSERT_TRUE(kvp::OpenedFolder::removeTreeAtPath(place));
+    const QString link = i % 2 ? QDir(QFileInfo(place).path()).relativeFilePath(target) : target;
+    ASSERT_TRUE(QFile::link(link, place));
+    ASSERT_NO_FATAL_FAILURE(runOnPackage(false));
     EXPECT_EQ(listing(outside.path()), before);
   }
 }

@@ -114,3 +114,62 @@ TEST(DataFolderTest, TheDataFolderItselfAndFoldersOutsideItAreTakenAsTheyStand) 
   EXPECT_TRUE(DataFolder::removeTree(place.filePath("last/kept")));
   EXPECT_TRUE(QFileInfo::exists(outside.filePath("kept")));
 }
+
+// A package's folders reached from the package: a link at one of them, or on the way, is refused
+// (or replaced when the folder is made) and reported once each time with where it pointed; the
+// removal, move and copy by path take nothing through it, and a path outside the package is
+// refused. What the links point to keeps every entry.
+TEST(DataFolderTest, APackagesFoldersAreReachedFromItWithNoLinkFollowed) {
+  QTemporaryDir dir;
+  const QString outside = dir.filePath("Documents");
+  write(QDir(outside).filePath("CV.odt"), "cv");
+  write(QDir(outside).filePath("notes.txt"), "notes");
+  const QMap<QString, QByteArray> before = treeOf(outside);
+  const QString package = dir.filePath("Household.kvdb");
+  write(QDir(package).filePath("Encrypted/store"), "store");
+  ASSERT_TRUE(QFile::link(outside, QDir(package).filePath("MediaObjects")));
+  ASSERT_TRUE(QFile::link("../../Documents", QDir(package).filePath("Encrypted/MediaObjects")));
+  struct Report {
+    QString path, target;
+    bool replaced;
+  };
+  QList<Report> reports;
+  DataFolder::setLinkReporter([&](const QString& path, const QString& target, bool replaced) {
+    reports.append({path, target, replaced});
+  });
+  const QString media = QDir(package).filePath("MediaObjects");
+  const QString encryptedMedia = QDir(package).filePath("Encrypted/MediaObjects");
+  EXPECT_FALSE(DataFolder::openedBelow(package, media).isValid());
+  EXPECT_TRUE(errno == ELOOP || errno == ENOTDIR) << errno;
+  EXPECT_TRUE(DataFolder::removeFileBelow(package, QDir(media).filePath("CV.odt")));
+  EXPECT_FALSE(DataFolder::openedBelow(package, QDir(encryptedMedia).filePath("x")).isValid());
+  EXPECT_FALSE(DataFolder::openedBelow(package, dir.filePath("elsewhere")).isValid());
+  EXPECT_EQ(errno, EXDEV);
+  EXPECT_EQ(treeOf(outside), before);
+  ASSERT_GE(reports.size(), 3);
+  EXPECT_EQ(reports[0].path, media);
+  EXPECT_EQ(reports[0].target, outside);
+  EXPECT_FALSE(reports[0].replaced);
+  // Made: the link goes, the folder is the package's own.
+  reports.clear();
+  const kvp::OpenedFolder made = DataFolder::openedBelow(package, encryptedMedia, true);
+  ASSERT_TRUE(made.isValid());
+  EXPECT_TRUE(made.writeFile("scan.crypt", "scan"));
+  EXPECT_TRUE(QFileInfo(encryptedMedia).isDir() && !QFileInfo(encryptedMedia).isSymLink());
+  ASSERT_EQ(reports.size(), 1);
+  EXPECT_EQ(reports[0].path, encryptedMedia);
+  EXPECT_EQ(reports[0].target, outside);
+  EXPECT_TRUE(reports[0].replaced);
+  DataFolder::setLinkReporter(nullptr);
+  // By path, outside the data folder: the folder holding the name as it stands, the name itself
+  // never followed.
+  const QString letter = QDir(package).filePath("letter");
+  ASSERT_TRUE(QFile::link(QDir(outside).filePath("notes.txt"), letter));
+  EXPECT_TRUE(DataFolder::copyFile(QDir(package).filePath("Encrypted/store"), letter));
+  EXPECT_FALSE(DataFolder::copyFile(QDir(media).filePath("notes.txt"), letter + "2"));
+  EXPECT_TRUE(DataFolder::rename(letter, QDir(package).filePath("moved")));
+  EXPECT_TRUE(DataFolder::removeFile(QDir(package).filePath("moved")));
+  EXPECT_FALSE(DataFolder::removeFile(QDir(package).filePath("Encrypted")));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(treeOf(outside), before);
+}

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <sys/stat.h>
 
 using kvp::OpenedFolder;
 
@@ -183,4 +184,41 @@ TEST(OpenedFolderTest, ReadsAndCopiesFromAFolderFromElsewhereNeverFollowALink) {
   EXPECT_TRUE(OpenedFolder::copyFile(files, "mine.txt", target, "copy.txt", true));
   EXPECT_FALSE(QFileInfo(QDir(into).filePath("copy.txt")).isSymLink());
   EXPECT_TRUE(outsideIsWhole(outside));
+}
+
+// A file written or copied into a folder replaces a link standing at its name (the link goes,
+// what it points to keeps its bytes) and leaves no temporary file; a copy refuses a link as its
+// source, so nothing a link points to is copied in.
+TEST(OpenedFolderTest, WrittenAndCopiedFilesReplaceALinkAndNeverReadOne) {
+  QTemporaryDir dir;
+  const QString outside = dir.filePath("outside");
+  write(QDir(outside).filePath("letter.txt"), "letter");
+  write(QDir(outside).filePath("sub/deep.txt"), "deep");
+  const QString folder = dir.filePath("package");
+  QDir().mkpath(folder);
+  ASSERT_TRUE(QFile::link(QDir(outside).filePath("letter.txt"), QDir(folder).filePath("data")));
+  ASSERT_TRUE(QFile::link("../outside/sub/deep.txt", QDir(folder).filePath("preview.png")));
+  const OpenedFolder package = OpenedFolder::atPath(folder);
+  ASSERT_TRUE(package.writeFile("data", "new data"));
+  write(QDir(folder).filePath("source"), "copied");
+  ASSERT_TRUE(OpenedFolder::copyFile(package, "source", package, "preview.png", true));
+  EXPECT_TRUE(outsideIsWhole(outside));
+  EXPECT_EQ(package.kindOf("data"), OpenedFolder::Kind::File);
+  EXPECT_EQ(package.kindOf("preview.png"), OpenedFolder::Kind::File);
+  QFile data(QDir(folder).filePath("data"));
+  ASSERT_TRUE(data.open(QIODevice::ReadOnly));
+  EXPECT_EQ(data.readAll(), "new data");
+  QFile preview(QDir(folder).filePath("preview.png"));
+  ASSERT_TRUE(preview.open(QIODevice::ReadOnly));
+  EXPECT_EQ(preview.readAll(), "copied");
+  struct stat st {};
+  ASSERT_TRUE(package.statOf("data", &st));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(QFile::link(QDir(outside).filePath("letter.txt"), QDir(folder).filePath("linked")));
+  EXPECT_FALSE(OpenedFolder::copyFile(package, "linked", package, "copy"));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(package.kindOf("copy"), OpenedFolder::Kind::Missing);
+  QStringList names = package.entryNames();
+  names.sort();
+  EXPECT_EQ(names, QStringList({"data", "linked", "preview.png", "source"}));
 }

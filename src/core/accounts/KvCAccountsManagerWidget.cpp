@@ -1,6 +1,7 @@
 // The widget's account files (KvCAccountsManager): one encrypted keyed archive per account
 // shown in the widget, which reads them from its own process.
 #include "KvCAccountsManager.h"
+#include "DataFolder.h"
 
 #include "KvCDAccount.h"
 #include "KvCDDayBalance.h"
@@ -290,7 +291,7 @@ bool KvCAccountsManager::removeAccountFromTodayExtensionWidget(KvCDAccount* acco
     m_accountsNotificationCenterInformation.remove(syncID);
     return false;
   }
-  const bool removed = QFile::remove(path);
+  const bool removed = kvp::DataFolder::removeFile(path);
   if (removed) m_accountsNotificationCenterInformation.remove(syncID);
   return removed;
 }

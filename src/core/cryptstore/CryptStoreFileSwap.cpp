@@ -1,4 +1,5 @@
 #include "CryptStoreFileSwap.h"
+#include "DataFolder.h"
 
 #include "CryptStoreError.h"
 #include "Localization.h"
@@ -33,17 +34,16 @@ QStringList uniquelyNamedCopiesIn(const QDir& folder) {
 
 bool CryptStoreFileSwap::removeDatabaseFileAtPath(const QString& path, kvp::StoreError* error) {
   if (!QFileInfo::exists(path)) return true;
-  QFile file(path);
-  if (file.remove()) return true;
-  CryptStoreError::report(
-      error, CryptStoreError::withDescription(
-                 QStringLiteral("cannot remove %1: %2").arg(path, file.errorString())));
+  if (kvp::DataFolder::removeFile(path)) return true;
+  CryptStoreError::report(error, CryptStoreError::withDescription(
+                                     QStringLiteral("cannot remove %1: %2")
+                                         .arg(path, QString::fromLocal8Bit(std::strerror(errno)))));
   return false;
 }
 
 bool CryptStoreFileSwap::moveFile(const QString& from, const QString& to) {
   if (!QFileInfo::exists(from) || QFileInfo::exists(to)) return false;
-  return QFile::rename(from, to);
+  return kvp::DataFolder::rename(from, to);
 }
 
 QString CryptStoreFileSwap::renameDatabaseFileAtPath(const QString& path, const QString& name,
@@ -81,7 +81,7 @@ bool CryptStoreFileSwap::syncPath(const QString& path) {
 bool CryptStoreFileSwap::replaceFile(const QString& from, const QString& to,
                                      kvp::StoreError* error) {
   // QFile::rename refuses an existing target; rename(2) replaces it in one step.
-  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+  if (!kvp::DataFolder::rename(from, to)) {
     CryptStoreError::report(error, CryptStoreError::withDescription(
                                        QStringLiteral("cannot move %1 to %2").arg(from, to)));
     return false;

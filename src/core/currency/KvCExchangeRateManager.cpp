@@ -1,4 +1,5 @@
 #include "KvCExchangeRateManager.h"
+#include "DataFolder.h"
 
 #include "Bundle.h"
 #include "CryptStore.h"
@@ -39,7 +40,7 @@ QString moveAside(const QString& path) {
   for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
     target =
         path + KvCExchangeRateManager::kUnreadableSuffix + QLatin1Char('-') + QString::number(n);
-  return QFile::rename(path, target) ? target : QString();
+  return kvp::DataFolder::rename(path, target) ? target : QString();
 }
 
 // Codes and whether from sorts after to (plain text order).
@@ -218,9 +219,7 @@ bool KvCExchangeRateManager::writeEncryptedCopy(const QString& folder, const QSt
             m_path, scratch.path(), password, &encryptError)) {
       const QString written =
           KvCFileEncryptDecrypt::encryptedFilePathForDestinationFolderPath(m_path, scratch.path());
-      if (std::rename(QFile::encodeName(written).constData(),
-                      QFile::encodeName(target).constData()) == 0)
-        return true;
+      if (kvp::DataFolder::rename(written, target)) return true;
     }
     if (encryptError) KvError::chainError(error, encryptError);
   }

@@ -503,8 +503,7 @@ bool KvCDatabaseManager::renameDatabaseAtURLNewNameErrorUpdateCloudNameUpdateGui
                    kvp::tr("_ERROR"), kvp::tr("_DB_MANAGER_RENAME_DB_WITH_NAME_ALREADY_EXISTS")));
     return false;
   }
-  if (::rename(QFile::encodeName(oldPath).constData(), QFile::encodeName(newPath).constData()) !=
-      0) {
+  if (!kvp::DataFolder::rename(oldPath, newPath)) {
     KvError::chainError(error,
                         KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, oldPath)));
     return false;
@@ -944,13 +943,14 @@ QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file, KvErrorPtr
   // The name is the sender's: made one plain component, so that a name beginning with ':' still
   // names a file in the folder.
   const QString copy = kvp::ForeignFileName::joined(folder, kvp::ForeignFileName::mapped(name));
-  QFile::remove(copy);
+  kvp::DataFolder::removeFile(copy);
   QFile out(copy);
   if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
       out.write(data) != data.size()) {
     const QString reason = out.errorString();
-    out.remove();
+    out.close();
+    kvp::DataFolder::removeFile(copy);
     return failed(reason);
   }
   return QUrl::fromLocalFile(copy);
@@ -970,7 +970,7 @@ void KvCDatabaseManager::openDatabaseOrShowSelectionForFileURL(const QUrl& copy)
     known = known || Q::isFileOfKind(copy, kind);
   if (!known) {
     // Nothing would ever take the copy: it goes now, and the user learns why.
-    if (isTemporaryFileForImport(copy)) QFile::remove(copy.toLocalFile());
+    if (isTemporaryFileForImport(copy)) kvp::DataFolder::removeFile(copy.toLocalFile());
     presentError(KvError::errorWithTitleDescription(
         QStringLiteral("The file “%1” cannot be imported")
             .arg(QFileInfo(copy.toLocalFile()).fileName()),
@@ -1015,7 +1015,7 @@ QList<QUrl> KvCDatabaseManager::temporaryFilesForImportToDatabaseAtURL(const QUr
 
 void KvCDatabaseManager::discardTemporaryFilesForImportToDatabaseAtURL(const QUrl& url) {
   for (const QUrl& file : temporaryFilesForImportToDatabaseAtURL(url))
-    if (isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
+    if (isTemporaryFileForImport(file)) kvp::DataFolder::removeFile(file.toLocalFile());
 }
 
 void KvCDatabaseManager::cleanFilesForImportFolder() {

@@ -325,13 +325,13 @@ bool KvCDatabaseMigrationManager::putNewStoreInPlace(const QString& newStorePath
   QList<std::pair<QString, QString>> aside;
   const auto putBack = [&aside] {
     for (auto it = aside.crbegin(); it != aside.crend(); ++it)
-      if (!QFileInfo::exists(it->first) && !QFile::rename(it->second, it->first))
+      if (!QFileInfo::exists(it->first) && !kvp::DataFolder::rename(it->second, it->first))
         qWarning().noquote() << "error: could not put back" << it->first;
   };
   for (const QString& file : leaving) {
     if (!QFileInfo::exists(file)) continue;
     const QString asideName = asideNameFor(file);
-    if (failsHere(FileStep::SetOldStoreAside) || !QFile::rename(file, asideName)) {
+    if (failsHere(FileStep::SetOldStoreAside) || !kvp::DataFolder::rename(file, asideName)) {
       putBack();
       KvError::chainError(
           error, fileError(QStringLiteral("The old store %1 could not be moved.").arg(file)));
@@ -340,8 +340,8 @@ bool KvCDatabaseMigrationManager::putNewStoreInPlace(const QString& newStorePath
     aside.append(std::make_pair(file, asideName));
   }
 
-  if (failsHere(FileStep::MoveNewStoreIn) || !QFile::rename(newStorePath, storePath)) {
-    if (QFileInfo::exists(storePath) && !aside.isEmpty()) QFile::remove(storePath);
+  if (failsHere(FileStep::MoveNewStoreIn) || !kvp::DataFolder::rename(newStorePath, storePath)) {
+    if (QFileInfo::exists(storePath) && !aside.isEmpty()) kvp::DataFolder::removeFile(storePath);
     putBack();
     KvError::chainError(
         error, fileError(QStringLiteral("The new store could not be moved to %1.").arg(storePath)));
@@ -356,7 +356,7 @@ bool KvCDatabaseMigrationManager::putNewStoreInPlace(const QString& newStorePath
                                ? QString()
                                : QDir(backupFolder).filePath(QFileInfo(original).fileName());
     if (target.isEmpty() || failsHere(FileStep::BackUpOldStore) ||
-        !QFile::rename(asideName, target)) {
+        !kvp::DataFolder::rename(asideName, target)) {
       qWarning().noquote() << QStringLiteral(
                                   "error: could not backup old store file. %1 stays at %2")
                                   .arg(original, asideName);

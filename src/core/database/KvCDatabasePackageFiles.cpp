@@ -1,5 +1,6 @@
 #include "KvCDatabasePackageFiles.h"
 
+#include "DataFolder.h"
 #include "SystemError.h"
 
 #include <QtCore/QDir>
@@ -34,10 +35,29 @@ bool KvCDatabasePackageFiles::makeFolder(const QString& path, KvErrorPtr* error)
   return true;
 }
 
+bool KvCDatabasePackageFiles::makeFolderIn(const QString& package, const QString& path,
+                                           KvErrorPtr* error) {
+  const QString root = QDir::cleanPath(QFileInfo(package).absoluteFilePath());
+  // The package itself is taken as it stands (a place the user chose): made as makeFolder makes
+  // it, then everything below it is reached from it.
+  if (!makeFolder(root, error)) return false;
+  if (kvp::DataFolder::openedBelow(root, QFileInfo(path).absoluteFilePath(), true).isValid())
+    return true;
+  KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(
+                                 errno ? errno : EACCES, QDir::cleanPath(path))));
+  return false;
+}
+
+bool KvCDatabasePackageFiles::removeFileIn(const QString& package, const QString& path) {
+  return kvp::DataFolder::removeFileBelow(QFileInfo(package).absoluteFilePath(),
+                                          QFileInfo(path).absoluteFilePath());
+}
+
 bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QByteArray& data,
                                                   KvErrorPtr* error) {
   // The saved file would write to wherever a link at its place points: the link goes first.
-  if (QFileInfo(path).isSymLink()) QFile::remove(path);
+  if (const QFileInfo info(path); info.isSymLink())
+    kvp::OpenedFolder::atPath(info.absolutePath()).removeFile(info.fileName());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) {
     KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));

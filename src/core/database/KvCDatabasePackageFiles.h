@@ -13,6 +13,16 @@ class KvCDatabasePackageFiles {
   // Makes `path` with its missing parents, each new level 0700. True when the folder exists
   // afterwards; otherwise false with the system error.
   static bool makeFolder(const QString& path, KvErrorPtr* error);
+  // Makes the folder `path` inside the package `package` (or the package itself) with its missing
+  // parents, each new level 0700, reached from the package with no link followed: a link standing
+  // where one of the package's folders belongs is replaced by a folder (the link goes, what it
+  // points to stays; the user is told). True when `path` is a folder reached that way afterwards;
+  // otherwise false with the system error.
+  static bool makeFolderIn(const QString& package, const QString& path, KvErrorPtr* error);
+  // Removes the file or link at `path` inside the package `package` (never a folder, never what
+  // a link points to), its folder reached from the package with no link followed. True when
+  // nothing is left there, also when there was nothing.
+  static bool removeFileIn(const QString& package, const QString& path);
   // Writes `data` to `path` through a temporary file moved into place, mode 0600. False with
   // the system error when writing or moving fails (the previous file then stays). A link at
   // `path` is replaced, never written through.

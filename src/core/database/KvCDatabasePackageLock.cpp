@@ -1,4 +1,5 @@
 #include "KvCDatabasePackageLock.h"
+#include "DataFolder.h"
 
 #include "Localization.h"
 
@@ -74,7 +75,7 @@ KvCDatabasePackageLock::KvCDatabasePackageLock(QString path, int descriptor)
 
 KvCDatabasePackageLock::~KvCDatabasePackageLock() {
   // Removed while still held, so nobody finds the file unlocked in between.
-  ::unlink(QFile::encodeName(m_path).constData());
+  kvp::DataFolder::removeFile(m_path);
   ::close(m_descriptor);
 }
 

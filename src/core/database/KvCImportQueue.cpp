@@ -1,4 +1,5 @@
 #include "KvCImportQueue.h"
+#include "DataFolder.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -25,7 +26,7 @@ std::optional<QVariant> KvCImportQueue::next() {
 }
 
 KvCImportQueue::~KvCImportQueue() {
-  for (const QUrl& copy : m_copies) QFile::remove(copy.toLocalFile());
+  for (const QUrl& copy : m_copies) kvp::DataFolder::removeFile(copy.toLocalFile());
 }
 
 void KvCImportQueue::addCopy(const QUrl& copy) {
@@ -41,5 +42,5 @@ void KvCImportQueue::finishCurrent() {
   // The same copy may wait a second time (handed over again): it stays for that turn.
   if (queue_.contains(QVariant(current))) return;
   m_copies.removeAll(current);
-  QFile::remove(current.toLocalFile());
+  kvp::DataFolder::removeFile(current.toLocalFile());
 }

@@ -481,6 +481,10 @@ void KvCOpenDatabaseManager::postOpenSequence() {
     m_undoManager = std::make_unique<KvCMocUndoManager>(
         static_cast<KvCManagedObjectContext*>(m_managedObjectContext.get()));
     m_managedObjectContext->setUndoManager(m_undoManager.get());
+    // A group closing may have dropped steps (a new change clears the redo steps): the files
+    // only those steps kept go at once. Queued: not inside an undo that is still playing back.
+    connect(m_undoManager.get(), &kvp::UndoManager::didCloseUndoGroup, this,
+            &KvCOpenDatabaseManager::removeFilesNoLongerUndoable, Qt::QueuedConnection);
   }
   restartResourceFileGarbageCollectorIn(120);
 }
@@ -596,6 +600,12 @@ void KvCOpenDatabaseManager::closeManagedObjectContextWithSaveWithCloudSync(bool
   }
   invalidateResourceGarbageCollector();
   waitForCryptAndSyncThread();
+  // No undo can bring anything back now: the files kept for one go, once the store holds every
+  // change (a close without saving leaves them to the next opening's clean-up).
+  if (m_managedObjectContext && !m_managedObjectContext->hasChanges()) {
+    releaseKeptFilesNoLongerUndoable(true);
+    removeFilesToDelete(sync);
+  }
   saveDatabaseStats();
   // Managers that work on the context go with it.
   m_accountsManager.reset();

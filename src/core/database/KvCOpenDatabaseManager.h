@@ -475,14 +475,29 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   void registerFilesForDeletionOnceFinal(const QStringList& filePaths,
                                          kvp::UndoManager* undoManager,
                                          const void* undoTarget) override;
+  // The files just written for a record inserted now (an attachment): an undo of the insertion
+  // keeps them while a redo can bring the record back; once none can, they go as the files of a
+  // deletion do (at once when nothing is left to save, at the close at the latest).
+  // `record` (not owned) is the new record.
+  void registerFilesOfNewRecord(const QStringList& filePaths, const kvp::ManagedObject* record,
+                                kvp::UndoManager* undoManager, const void* undoTarget);
   // Whether a file of that name (matched by the part before its first ".", ignoring case) is
   // kept for a deletion that can still be undone: the resource collector leaves it.
   bool isFileKeptForUndo(const QString& fileName) const;
-  // Registers for deletion after the save the kept files whose deletion can no longer be undone,
-  // and forgets those whose deletion was undone. Run before each save's file work.
-  void releaseKeptFilesNoLongerUndoable();
+  // Registers for deletion after the save the kept files whose deletion can no longer be undone
+  // (with `closing`, all of them: the undo steps go with the database), and forgets those whose
+  // deletion was undone. Run before each save's file work.
+  void releaseKeptFilesNoLongerUndoable(bool closing = false);
+  // After an undo group closed: releases what no step keeps any more and, when the context has
+  // nothing to save (an undone new attachment leaves nothing), deletes those files at once.
+  void removeFilesNoLongerUndoable();
   void updateFilesToUpdateWithCloudSync(bool sync);
+  // Deletes the files registered for deletion with their encrypted copies, then restarts the
+  // resource clean-up's timer; removeFilesToDelete only deletes.
   void deleteFilesToDeleteWithCloudSync(bool sync);
+  void removeFilesToDelete(bool sync);
+  // Deletes the files and their encrypted copies (also from the cloud copy with `sync`).
+  void removeResourceFiles(const QStringList& files, bool sync);
   struct FileToUpdate {
     QString filePath;
     bool encryptionUpdate = false;
@@ -752,6 +767,7 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
     QStringList filePaths;
     std::weak_ptr<const int> step;
     std::shared_ptr<bool> undone;
+    bool neverSaved = false;  // files of a record the store never held: they go at once
   };
   std::vector<KeptForUndo> m_keptForUndo;
   quint64 m_filePresenterRetainCount = 0;

@@ -1,5 +1,6 @@
 // Import queues and kept CSV files of KvCOpenDatabaseManager.
 #include "KvCDatabasePackageFiles.h"
+#include "DataFolder.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCOpenDatabaseGuiCtrlProtocol.h"
 #include "KvCOpenDatabaseManager.h"
@@ -173,7 +174,7 @@ QUrl KvCOpenDatabaseManager::saveFileForImportTemporary(const QUrl& file) {
           folder, plain.completeBaseName() + QStringLiteral("-%1").arg(number) + suffix);
     }
   }
-  if (!QFile::rename(source.filePath(), target)) return QUrl();
+  if (!kvp::DataFolder::rename(source.filePath(), target)) return QUrl();
   return QUrl::fromLocalFile(target);
 }
 
@@ -203,5 +204,5 @@ qint64 KvCOpenDatabaseManager::numberForNextFileAtURL(const QUrl& file) const {
 
 bool KvCOpenDatabaseManager::deleteImportedCSVFileAtURL(const QUrl& file) {
   if (file.isEmpty() || !QFileInfo::exists(file.toLocalFile())) return false;
-  return QFile::remove(file.toLocalFile());
+  return kvp::DataFolder::removeFile(file.toLocalFile());
 }

@@ -1,5 +1,7 @@
 // Key file and database password of KvCOpenDatabaseManager.
 #include "KvCDatabaseManagerInterface.h"
+#include "DataFolder.h"
+#include "SystemError.h"
 #include "KvCDatabasePackageFiles.h"
 #include "KvCExchangeRateManagerInterface.h"
 #include "KvCFileEncryptDecrypt.h"
@@ -162,7 +164,13 @@ bool KvCOpenDatabaseManager::saveKeyDataDictWithKeyToFilePathError(
   const QByteArray encrypted = KvCFileEncryptDecrypt().encryptSaltedDataWithKey(archive, key);
   archive.fill('\0');
   if (encrypted.isEmpty()) return false;
-  KvCDatabasePackageFiles::makeFolder(QFileInfo(filePath).absolutePath(), error);
+  // The key file's folder (the package's "Encrypted") is made where it belongs: a link standing
+  // there is replaced, so the key file is never written through it.
+  if (!kvp::DataFolder::made(QFileInfo(filePath).absolutePath())) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(
+                                   errno ? errno : EACCES, QFileInfo(filePath).absolutePath())));
+    return false;
+  }
   if (!KvCDatabasePackageFiles::writeFileAtomically(filePath, encrypted, error)) return false;
   if (written) *written = encrypted;
   return true;
@@ -398,7 +406,7 @@ void KvCOpenDatabaseManager::settlePendingKeyFile() {
     return;
   if (!moveError.isNull())
     qWarning().noquote() << "Error saving key file:" << moveError.localizedDescription();
-  QFile::remove(pending);
+  kvp::DataFolder::removeFile(pending);
 }
 
 std::shared_ptr<KvCOpenDatabaseManager::PreparedPasswordKeys>
@@ -451,7 +459,7 @@ CryptStore::PasswordChange KvCOpenDatabaseManager::rekeyStore(
   const CryptStore::PasswordChange change =
       m_cryptStore->changePasswordTo(storeKey, copyValues, writePendingKeyFile);
   if (change == CryptStore::PasswordChange::Failed) {
-    QFile::remove(pending);
+    kvp::DataFolder::removeFile(pending);
     return change;
   }
   passwordChangeReached(PasswordChangeMoment::StoreCommitted);
@@ -548,7 +556,7 @@ bool KvCOpenDatabaseManager::setNewPasswordWithOldPasswordError(
           // The first key file was written with the password that did not stick; a later
           // password could never read it.
           dropKeysDict();
-          QFile::remove(keyFileURLForDatabaseURL(ownURL()).toLocalFile());
+          kvp::DataFolder::removeFile(keyFileURLForDatabaseURL(ownURL()).toLocalFile());
         }
       } else {
         setCachedDatabasePassword(QString());

@@ -331,7 +331,7 @@ bool KvCOpenDatabaseManager::saveSyncIDsDictionary() {
 bool KvCOpenDatabaseManager::deleteIcloudConnectionSyncIDsFileForDatabaseURL(const QUrl& url) {
   const QString path = databaseICloudSyncIDsFileURLForDatabaseURL(url).toLocalFile();
   if (!QFileInfo::exists(path)) return true;
-  return QFile::remove(path);
+  return kvp::DataFolder::removeFile(path);
 }
 
 void KvCOpenDatabaseManager::setDatabaseMetadata() {

@@ -9,7 +9,9 @@
 #include "KvCResourceFilesSliceCollector.h"
 
 #include "Localization.h"
+#include "ManagedObject.h"
 #include "UserDefaults.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 #include "UndoManager.h"
 
@@ -29,10 +31,12 @@ namespace {
 constexpr qint64 kGarbageCollectorQuietSeconds = 43200;  // 12 h
 constexpr qint64 kGarbageCollectorBudgetMs = 200;
 
+// The files of a package folder, links left out: a link among them is no file of the package,
+// and what it points to is never encrypted or decrypted into it.
 QStringList folderEntries(const QString& folder, bool* ok = nullptr) {
   const QDir dir(folder);
   if (ok) *ok = dir.exists();
-  return dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+  return dir.entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
 }
 
 }  // namespace
@@ -95,11 +99,43 @@ void KvCOpenDatabaseManager::registerFilesForDeletionOnceFinal(const QStringList
   m_keptForUndo.push_back(KeptForUndo{filePaths, step, undone});
 }
 
-void KvCOpenDatabaseManager::releaseKeptFilesNoLongerUndoable() {
-  std::erase_if(m_keptForUndo, [this](const KeptForUndo& kept) {
+void KvCOpenDatabaseManager::registerFilesOfNewRecord(const QStringList& filePaths,
+                                                      const kvp::ManagedObject* record,
+                                                      kvp::UndoManager* undoManager,
+                                                      const void* undoTarget) {
+  if (filePaths.isEmpty() || !undoManager || !undoManager->isUndoRegistrationEnabled() ||
+      QThread::currentThread() != thread())
+    return;
+  // Filed with the insertion: its undo keeps the files for as long as the redo that brings the
+  // record back is there; that redo files the same undo again.
+  const QPointer<KvCOpenDatabaseManager> database(this);
+  auto insertionUndone = std::make_shared<std::function<void()>>();
+  // The record stays alive while an undo or redo step refers to it (the context's own steps do).
+  *insertionUndone = [database, filePaths, record, undoManager, undoTarget,
+                      self = std::weak_ptr<std::function<void()>>(insertionUndone)] {
+    const std::shared_ptr<std::function<void()>> again = self.lock();
+    if (!database || !again) return;
+    auto step = std::make_shared<const int>(0);
+    auto redone = std::make_shared<bool>(false);
+    undoManager->registerUndo(undoTarget, [step, redone, again, undoManager, undoTarget] {
+      *redone = true;
+      undoManager->registerUndo(undoTarget, [again] { (*again)(); });
+    });
+    // Never saved: no stored record refers to the files, which need not wait for a save.
+    database->m_keptForUndo.push_back(
+        KeptForUndo{filePaths, step, redone, record && record->objectID().isTemporaryID()});
+  };
+  undoManager->registerUndo(undoTarget, [insertionUndone] { (*insertionUndone)(); });
+}
+
+void KvCOpenDatabaseManager::releaseKeptFilesNoLongerUndoable(bool closing) {
+  std::erase_if(m_keptForUndo, [this, closing](const KeptForUndo& kept) {
     if (*kept.undone) return true;
-    if (!kept.step.expired()) return false;
-    for (const QString& path : kept.filePaths) registerFileForDeletionAfterSave(path);
+    if (!closing && !kept.step.expired()) return false;
+    if (kept.neverSaved)
+      removeResourceFiles(kept.filePaths, false);
+    else
+      for (const QString& path : kept.filePaths) registerFileForDeletionAfterSave(path);
     return true;
   });
 }
@@ -150,7 +186,7 @@ void KvCOpenDatabaseManager::updateFilesToUpdateWithCloudSync(bool sync) {
     const QString password = passwordForResourceType(entry.passwordKey);
     if (password.isEmpty()) continue;
     const QString folder = QFileInfo(copy).absolutePath();
-    if (!KvCDatabasePackageFiles::makeFolder(folder, &errors)) continue;
+    if (!KvCDatabasePackageFiles::makeFolderIn(ownURL().toLocalFile(), folder, &errors)) continue;
     KvErrorPtr reason;
     if (encryptor.encryptFileAtPathIntoFolderPathWithPasswordError(entry.filePath, folder, password,
                                                                    &reason)) {
@@ -177,7 +213,21 @@ void KvCOpenDatabaseManager::updateFilesToUpdateWithCloudSync(bool sync) {
   if (errors) presentErrorOnMainThread(errors);
 }
 
+void KvCOpenDatabaseManager::removeFilesNoLongerUndoable() {
+  if (!m_managedObjectContext || m_isCurrentlySaving) return;
+  releaseKeptFilesNoLongerUndoable();
+  // With nothing left to save the store already says what a save would: the records are gone
+  // (or never reached it), so their files need not wait for a save that may never come.
+  if (!filesToDelete().isEmpty() && !m_managedObjectContext->hasChanges())
+    deleteFilesToDeleteWithCloudSync(false);
+}
+
 void KvCOpenDatabaseManager::deleteFilesToDeleteWithCloudSync(bool sync) {
+  removeFilesToDelete(sync);
+  restartResourceFileGarbageCollectorIn(30);
+}
+
+void KvCOpenDatabaseManager::removeFilesToDelete(bool sync) {
   QStringList files;
   {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -185,13 +235,18 @@ void KvCOpenDatabaseManager::deleteFilesToDeleteWithCloudSync(bool sync) {
     files = *m_filesToDeleteArray;
     m_filesToDeleteArray.reset();
   }
+  removeResourceFiles(files, sync);
+}
+
+void KvCOpenDatabaseManager::removeResourceFiles(const QStringList& files, bool sync) {
   QList<QUrl> removals;
+  const QString package = ownURL().toLocalFile();
   for (const QString& file : files) {
-    if (QFileInfo::exists(file) && !QFile::remove(file))
+    if (!KvCDatabasePackageFiles::removeFileIn(package, file))
       qWarning().noquote() << "Warning: could not delete" << file;
     const QString copy = encryptedFilePathFor(file);
     if (copy.isEmpty()) continue;
-    if (QFileInfo::exists(copy) && !QFile::remove(copy))
+    if (!KvCDatabasePackageFiles::removeFileIn(package, copy))
       qWarning().noquote() << "Warning: could not delete" << copy;
     if (sync) removals.append(QUrl::fromLocalFile(copy));
   }
@@ -199,7 +254,6 @@ void KvCOpenDatabaseManager::deleteFilesToDeleteWithCloudSync(bool sync) {
     if (KvCDatabaseManagerInterface* manager = databaseManagerService())
       if (KvErrorPtr error = manager->removeFilesFromiCloudForDatabase(removals, ownURL()))
         presentErrorOnMainThread(error);
-  restartResourceFileGarbageCollectorIn(30);
 }
 
 void KvCOpenDatabaseManager::markFolderAsChanged(const QString& folderName) {
@@ -235,9 +289,9 @@ KvErrorPtr KvCOpenDatabaseManager::encryptWholeFolder(const QString& folder,
   const QString encryptedFolder =
       QDir(databaseEncryptedFilesURLForDatabaseURL(QUrl::fromLocalFile(packagePath)).toLocalFile())
           .filePath(QFileInfo(folder).fileName());
-  if (!QFileInfo(folder).isDir()) return nullptr;
+  if (!kvp::DataFolder::openedBelow(packagePath, folder).isValid()) return nullptr;
   KvErrorPtr result;
-  if (!KvCDatabasePackageFiles::makeFolder(encryptedFolder, &result)) {
+  if (!KvCDatabasePackageFiles::makeFolderIn(packagePath, encryptedFolder, &result)) {
     if (!result) result = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), failureDescription);
     return result;
   }
@@ -308,10 +362,11 @@ void KvCOpenDatabaseManager::decryptMissingFilesOfFolder(const QString& folderNa
                                                          const QString& resourceType) {
   const QString clear = QDir(ownURL().toLocalFile()).filePath(folderName);
   const QString encrypted = QDir(databaseEncryptedFilesURL().toLocalFile()).filePath(folderName);
-  if (!QFileInfo(encrypted).isDir()) return;
+  const QString package = ownURL().toLocalFile();
+  if (!kvp::DataFolder::openedBelow(package, encrypted).isValid()) return;
   bool encryptedOk = false;
   const QStringList copies = folderEntries(encrypted, &encryptedOk);
-  if (!KvCDatabasePackageFiles::makeFolder(clear, nullptr)) return;
+  if (!KvCDatabasePackageFiles::makeFolderIn(package, clear, nullptr)) return;
   bool clearOk = false;
   const QStringList present = folderEntries(clear, &clearOk);
   const QString password = passwordForResourceType(resourceType);

@@ -268,7 +268,8 @@ void KvCOpenDatabaseManager::asyncEncryptFiles(const ThreadArgument& argument) {
 bool KvCOpenDatabaseManager::encryptFilesWithPassword(KvErrorPtr* error,
                                                       const kvp::SecureBuffer& password) {
   if (password.isEmpty()) return false;
-  if (!KvCDatabasePackageFiles::makeFolder(databaseEncryptedFilesURL().toLocalFile(), error))
+  if (!KvCDatabasePackageFiles::makeFolderIn(ownURL().toLocalFile(),
+                                             databaseEncryptedFilesURL().toLocalFile(), error))
     return false;
   makeKeyDataAvailable();
   QString text = password.toString();

@@ -1,4 +1,5 @@
 #include "KvCOpenDemoDatabaseManager.h"
+#include "DataFolder.h"
 
 #include "KvCAccountsManagerInterface.h"
 #include "KvCBudgetManagerInterface.h"
@@ -357,7 +358,7 @@ bool KvCOpenDemoDatabaseManager::saveChangesWithSyncToiCloud(KvErrorPtr* error, 
 bool KvCOpenDemoDatabaseManager::setExcludedFromBackupForDatabaseURL(bool excluded,
                                                                      const QUrl& packageURL) {
   const QString path = QDir(packageURL.toLocalFile()).filePath(kBackupExclusionFileName);
-  if (!excluded) return !QFileInfo::exists(path) || QFile::remove(path);
+  if (!excluded) return !QFileInfo::exists(path) || kvp::DataFolder::removeFile(path);
   QFile tag(path);
   if (!tag.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   const QByteArray text = kBackupExclusionSignature +

@@ -7,6 +7,7 @@
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "StringMatching.h"
+#include "DataFolder.h"
 #include "EntityDescription.h"
 
 #include <QtCore/QDebug>
@@ -14,6 +15,9 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -34,6 +38,7 @@ KvCResourceFilesSliceCollector::KvCResourceFilesSliceCollector(
 
 void KvCResourceFilesSliceCollector::clear() {
   m_lists.clear();
+  m_opened.clear();
   m_keys.reset();
 }
 
@@ -46,14 +51,16 @@ bool KvCResourceFilesSliceCollector::runSlice() {
 
   QElapsedTimer start;
   start.start();
+  m_opened.resize(folders.size());
   for (std::size_t i = 0; i < folders.size(); ++i) {
     if (m_lists[i]) continue;
-    m_lists[i] = listFolder(folders[i]);
+    m_lists[i] = listFolder(folders[i], &m_opened[i]);
     if (start.elapsed() > kSliceMilliseconds) return false;
   }
-  for (auto& list : m_lists) {
+  for (std::size_t i = 0; i < m_lists.size(); ++i) {
+    auto& list = m_lists[i];
     if (list->isEmpty()) continue;
-    cleanUpFilePathsInArray(&*list, start);
+    cleanUpFilePathsInArray(&*list, m_opened[i], start);
     // A list left unfinished (its time ran out) needs another slice.
     if (!list->isEmpty() || start.elapsed() > kSliceMilliseconds) return false;
   }
@@ -64,57 +71,61 @@ std::vector<KvCResourceFilesSliceCollector::Folder> KvCResourceFilesSliceCollect
     const KvCOpenDatabaseManager* database, const QString& plainFolder, const QString& what) {
   std::vector<Folder> folders;
   if (!database) return folders;
+  const QString root = database->databaseURL().toLocalFile();
   folders.push_back(
       {plainFolder,
-       QStringLiteral("error scanning %1 image files folder: %2").arg(what, QStringLiteral("%1"))});
+       QStringLiteral("error scanning %1 image files folder: %2").arg(what, QStringLiteral("%1")),
+       root});
   QString encrypted = database->encryptedFilePathFor(plainFolder);
   if (!encrypted.isEmpty()) {
     const QFileInfo info(encrypted);
     encrypted = QDir(info.path()).filePath(info.completeBaseName());
   }
-  folders.push_back({encrypted, QStringLiteral("error scanning encrypted %1 images folder: %2")
-                                    .arg(what, QStringLiteral("%1"))});
+  folders.push_back({encrypted,
+                     QStringLiteral("error scanning encrypted %1 images folder: %2")
+                         .arg(what, QStringLiteral("%1")),
+                     root});
   return folders;
 }
 
-QStringList KvCResourceFilesSliceCollector::listFolder(const Folder& folder) {
+QStringList KvCResourceFilesSliceCollector::listFolder(const Folder& folder,
+                                                       kvp::OpenedFolder* opened) {
   QStringList paths;
-  const QFileInfo info(folder.path);
-  if (folder.path.isEmpty() || !info.exists()) return paths;
-  if (!info.isDir()) {
-    qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("not a folder: ") +
-                                                       folder.path);
+  if (folder.path.isEmpty()) return paths;
+  // Reached from the package with no link followed: a link at the folder's place lists nothing
+  // (it is named to the user), so no file it points to is ever taken for one of ours.
+  *opened = folder.root.isEmpty() ? kvp::OpenedFolder::atPath(folder.path)
+                                  : kvp::DataFolder::openedBelow(folder.root, folder.path);
+  if (!opened->isValid()) {
+    if (errno != ENOENT)
+      qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("not a folder: ") +
+                                                         folder.path);
     return paths;
   }
   const QDir dir(folder.path);
-  if (!dir.isReadable()) {
-    qWarning().noquote() << folder.listingErrorLog.arg(QStringLiteral("cannot read ") +
-                                                       folder.path);
-    return paths;
-  }
-  const QStringList names = dir.entryList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  const QStringList names = opened->entryNames();
   paths.reserve(names.size());
   for (const QString& name : names) paths.append(dir.filePath(name));
   return paths;
 }
 
 void KvCResourceFilesSliceCollector::cleanUpFilePathsInArray(QStringList* paths,
+                                                             const kvp::OpenedFolder& folder,
                                                              const QElapsedTimer& start) {
   kvp::ManagedObjectContext* context = m_context ? m_context() : nullptr;
-  if (!context) {
+  if (!context || !folder.isValid()) {
     paths->clear();
     return;
   }
   while (!paths->isEmpty()) {
     const QString path = paths->takeLast();
-    const QFileInfo info(path);
-    if ((info.exists() || info.isSymLink()) && !isReferenced(path, context)) {
-      QFile file(path);
-      if (!file.remove())
-        qWarning().noquote()
-            << QStringLiteral("error deleting file %1: %2").arg(path, file.errorString());
-    }
+    const QString name = QFileInfo(path).fileName();
+    // Only files and links go, each as itself, in the folder listed; a folder stays.
+    const kvp::OpenedFolder::Kind kind = folder.kindOf(name);
+    if (kind != kvp::OpenedFolder::Kind::Missing && kind != kvp::OpenedFolder::Kind::Folder &&
+        !isReferenced(path, context) && !folder.removeFile(name))
+      qWarning().noquote() << QStringLiteral("error deleting file %1: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
     if (start.elapsed() >= kSliceMilliseconds) return;
   }
 }

@@ -4,6 +4,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+#include "OpenedFolder.h"
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -26,6 +28,8 @@ class ManagedObjectContext;
 // and diacritics); a record deleted but not yet saved still counts, since an undo brings it back,
 // and so does a saved deletion that an undo can still take back (the open database keeps it).
 // Every failed listing or deletion is logged only; a failed file is not retried in that pass.
+// Folders are reached from their package with no link followed, and a file goes as itself in
+// the folder listed: a link in a package never carries a deletion elsewhere.
 //
 // Main thread only (the thread of the context). Not copyable.
 class KvCResourceFilesSliceCollector {
@@ -33,6 +37,10 @@ class KvCResourceFilesSliceCollector {
   struct Folder {
     QString path;             // absolute folder path
     QString listingErrorLog;  // "error scanning …: %1"
+    // The package holding the folder: nothing below it is reached through a link, so a link at
+    // the folder's place (or on the way) is listed as nothing and never followed. Empty: the
+    // folder is taken as it stands (its entries still never followed).
+    QString root;
   };
   using ContextProvider = std::function<kvp::ManagedObjectContext*()>;
 
@@ -70,8 +78,10 @@ class KvCResourceFilesSliceCollector {
   static QString referenceKeyForFileName(const QString& fileName);
 
  private:
-  static QStringList listFolder(const Folder& folder);
-  void cleanUpFilePathsInArray(QStringList* paths, const QElapsedTimer& start);
+  // The paths in the folder, which stays held in `opened` for the removals of the pass.
+  static QStringList listFolder(const Folder& folder, kvp::OpenedFolder* opened);
+  void cleanUpFilePathsInArray(QStringList* paths, const kvp::OpenedFolder& folder,
+                               const QElapsedTimer& start);
   // Whether the file is kept: first against the pass's set of keys, then by a fetch.
   bool isReferenced(const QString& path, kvp::ManagedObjectContext* context);
   static std::optional<QSet<QString>> referencedKeys(const QString& entityName,
@@ -83,6 +93,7 @@ class KvCResourceFilesSliceCollector {
   std::function<std::vector<Folder>()> m_folders;
   ContextProvider m_context;
   std::vector<std::optional<QStringList>> m_lists;
+  std::vector<kvp::OpenedFolder> m_opened;  // the folder of each list, held for its pass
   // The folded keys of the names records held when the pass began. A key found here is
   // certainly referred to; any other file is checked by a fetch, so a record added during
   // the pass still keeps its file, and one deleted during it at worst keeps a file a pass

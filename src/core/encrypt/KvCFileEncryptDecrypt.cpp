@@ -2,6 +2,8 @@
 
 #include "KvKeyDerivation.h"
 #include "KvZipMemoryReader.h"
+#include "OpenedFolder.h"
+#include "SystemError.h"
 #include "Localization.h"
 #include "Rijndael.h"
 #include "pilPBKDF1.h"
@@ -13,6 +15,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QSaveFile>
 
+#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -185,9 +188,11 @@ bool KvCFileEncryptDecrypt::encryptFileAtPathIntoFolderPathWithPasswordError(
   }
   const QString target = encryptedFilePathForDestinationFolderPath(sourcePath, folderPath);
   if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-    QFile old(target);
-    if (!old.remove()) {
-      const KvErrorPtr removal = KvError::errorWithNSError(kvp::SystemError::fromFileDevice(old));
+    // The old copy (or a link in its place) goes itself, in the folder the caller made.
+    const QFileInfo old(target);
+    if (!kvp::OpenedFolder::atPath(old.absolutePath()).removeFile(old.fileName())) {
+      const KvErrorPtr removal =
+          KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, target));
       qWarning().noquote() << removal->description();
       KvError::chainError(error, removal);
     }

@@ -1,4 +1,5 @@
 #include "KvErrorLogger.h"
+#include "DataFolder.h"
 
 #include "KvError.h"
 
@@ -231,7 +232,7 @@ void KvErrorLogger::clearExistingLogs() {
     if (info.fileName().startsWith(kLogFilePrefix) && info.isFile() && !info.isSymLink())
       logs.append(path);
   }
-  for (qsizetype i = kMaxLogFiles - 1; i < logs.size(); ++i) QFile::remove(logs[i]);
+  for (qsizetype i = kMaxLogFiles - 1; i < logs.size(); ++i) kvp::DataFolder::removeFile(logs[i]);
 }
 
 qsizetype KvErrorLogger::queuedEntryCount() const {

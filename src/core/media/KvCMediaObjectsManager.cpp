@@ -12,6 +12,7 @@
 #include "KvCMediaObjectDraggingObject.h"
 #include "KvCMediaObjectsGuiCtrlProtocol.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvCDatabasePackageFiles.h"
 #include "KvCResourceFilesSliceCollector.h"
 #include "KvCTransactionsManager.h"
 
@@ -133,17 +134,18 @@ KvCMediaObjectsManager::KvCMediaObjectsManager(KvCTransactionsManager* transacti
         std::vector<KvCResourceFilesSliceCollector::Folder> folders;
         KvCOpenDatabaseManager* database = openDatabaseManager();
         if (!database) return folders;
+        const QString root = database->databaseURL().toLocalFile();
         const QString plain = database->databaseMediaObjectFilesURL().toLocalFile();
-        folders.push_back({plain, QStringLiteral("error scanning media files folder: %1")});
+        folders.push_back({plain, QStringLiteral("error scanning media files folder: %1"), root});
         folders.push_back({database->databaseMediaObjectThumbnailFilesURL().toLocalFile(),
-                           QStringLiteral("error scanning media thumnail files folder: %1")});
+                           QStringLiteral("error scanning media thumnail files folder: %1"), root});
         QString encrypted = database->encryptedFilePathFor(plain);
         if (!encrypted.isEmpty()) {
           const QFileInfo info(encrypted);
           encrypted = QDir(info.path()).filePath(info.completeBaseName());
         }
         folders.push_back(
-            {encrypted, QStringLiteral("error scanning encrypted media files folder: %1")});
+            {encrypted, QStringLiteral("error scanning encrypted media files folder: %1"), root});
         return folders;
       },
       [this] { return context(); });
@@ -171,24 +173,25 @@ kvp::ManagedObjectContext* KvCMediaObjectsManager::context() const {
 
 // ---- Folders.
 
+// Made (or checked) each time from the package with no link followed: a link planted at the
+// folder's place since the last call is replaced, so no attachment is written through it.
 QString KvCMediaObjectsManager::mediaObjectsFolder() {
-  if (!m_mediaFolder.isEmpty() && QFileInfo(m_mediaFolder).isDir()) return m_mediaFolder;
   KvCOpenDatabaseManager* database = openDatabaseManager();
   if (!database) return QString();
   const QString folder = database->databaseMediaObjectFilesURL().toLocalFile();
-  if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
-  m_mediaFolder = folder;
+  if (folder.isEmpty() || !KvCDatabasePackageFiles::makeFolderIn(
+                              database->databaseURL().toLocalFile(), folder, nullptr))
+    return QString();
   return folder;
 }
 
 QString KvCMediaObjectsManager::thumbnailFolder() {
-  if (!m_thumbnailFolder.isEmpty() && QFileInfo(m_thumbnailFolder).isDir())
-    return m_thumbnailFolder;
   KvCOpenDatabaseManager* database = openDatabaseManager();
   if (!database) return QString();
   const QString folder = database->databaseMediaObjectThumbnailFilesURL().toLocalFile();
-  if (folder.isEmpty() || !QDir().mkpath(folder)) return QString();
-  m_thumbnailFolder = folder;
+  if (folder.isEmpty() || !KvCDatabasePackageFiles::makeFolderIn(
+                              database->databaseURL().toLocalFile(), folder, nullptr))
+    return QString();
   return folder;
 }
 
@@ -526,9 +529,17 @@ QString KvCMediaObjectsManager::prepareStoredFile(KvCDMediaObject* mediaObject,
 }
 
 void KvCMediaObjectsManager::writeStoredFile(KvCDMediaObject* mediaObject, const QString& target) {
-  if (KvCOpenDatabaseManager* database = openDatabaseManager())
+  if (KvCOpenDatabaseManager* database = openDatabaseManager()) {
     database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(
         target, true, kMediaFilesPasswordKey);
+    // An undo of the attachment's insertion must not leave its file, thumbnail and encrypted
+    // copy behind once no redo can bring the attachment back.
+    if (kvp::ManagedObjectContext* moc = mediaObject->managedObjectContext())
+      database->registerFilesOfNewRecord(
+          {target, QDir(database->databaseMediaObjectThumbnailFilesURL().toLocalFile())
+                       .filePath(QFileInfo(target).completeBaseName() + QStringLiteral(".png"))},
+          mediaObject, moc->undoManager(), moc);
+  }
   restrictToOwner(target);
   mediaObject->setLast_hash(KvCFileHashManager().SHA256HashOfFileAtPath(target));
 }

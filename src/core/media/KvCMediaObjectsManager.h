@@ -202,8 +202,6 @@ class KvCMediaObjectsManager : public KvCMediaObjectsManagerInterface {
 
   KvCTransactionsManager* m_transactions;  // not owned; owns this manager
   QList<KvCMediaObjectsGuiCtrlProtocol*> m_controllers;
-  QString m_mediaFolder;
-  QString m_thumbnailFolder;
   double m_imageQuality = kDefaultImageQuality;
   std::optional<QStringList> m_allowedFileTypes;
   std::unique_ptr<KvCResourceFilesSliceCollector> m_collector;

@@ -2,6 +2,7 @@
 // its end, the GUI hand-over and the trash sets.
 
 #include "KvCDatabaseMergeManager.h"
+#include "DataFolder.h"
 
 #include "KvCDAccount.h"
 #include "KvCDUser.h"
@@ -196,7 +197,7 @@ void KvCDatabaseMergeManager::runMerge() {
   if (m_error || cancelled) {
     updateGuiProgressDescription(mergeText("_CANCEL_MERGE"));
     if (!m_resultStoreURL.isEmpty() && QFileInfo::exists(m_resultStoreURL.toLocalFile()))
-      QFile::remove(m_resultStoreURL.toLocalFile());
+      kvp::DataFolder::removeFile(m_resultStoreURL.toLocalFile());
     // The copy is gone: its lock goes before the delegate hears the end, so nothing of this
     // merge is left in the merge folder once it counts the merge as ended.
     m_workingCopyLock.reset();

@@ -5,6 +5,7 @@
 
 #include "CryptStore.h"
 #include "DataFolder.h"
+#include "SystemError.h"
 #include "CryptStoreConnection.h"
 #include "CryptStoreKey.h"
 #include "CryptStoreError.h"
@@ -446,9 +447,9 @@ bool KvCDatabaseMergeManager::createCopyOfDatabaseAStoreFile(KvErrorPtr* error) 
     }
   }
   m_resultStoreURL = QUrl::fromLocalFile(QDir(folder.toLocalFile()).filePath(copyName));
-  QFile source(m_storeAURL.toLocalFile());
-  if (!source.copy(m_resultStoreURL.toLocalFile())) {
-    const QString reason = source.errorString();
+  if (!kvp::DataFolder::copyFile(m_storeAURL.toLocalFile(), m_resultStoreURL.toLocalFile())) {
+    const QString reason =
+        kvp::SystemError::fromErrno(errno, m_storeAURL.toLocalFile()).description();
     m_resultStoreURL.clear();
     KvError::chainError(
         error, KvError::errorWithTitleDescription(

@@ -1,4 +1,5 @@
 #include "KvCDStoredPicture.h"
+#include "DataFolder.h"
 
 #include "KvCDEntityObject.h"
 #include "KvCOpenDatabaseManagerInterface.h"
@@ -49,7 +50,7 @@ QImage KvCDStoredPicture::image(const KvCDEntityObject& owner) {
     const QString encrypted = database->encryptedFilePathFor(path);
     if (!encrypted.isEmpty() && QFileInfo::exists(encrypted)) {
       const QString password = database->passwordForResourceType(m_resourceType);
-      if (!password.isEmpty() && QDir().mkpath(folder)) {
+      if (!password.isEmpty() && kvp::DataFolder::made(folder)) {
         const KvCFileEncryptDecrypt crypt;
         if (crypt.decryptFileAtPathIntoFolderPathWithPasswordError(encrypted, folder, password) ==
             KvCFileEncryptDecrypt::Written)
@@ -72,7 +73,8 @@ void KvCDStoredPicture::setImage(KvCDEntityObject& owner, const QImage& image) {
   if (data.isEmpty()) return;
   const QString folder = folderPath(owner);
   QString failure;
-  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+  // A link standing at the picture folder's place is replaced, never written through.
+  if (folder.isEmpty() || !kvp::DataFolder::made(folder)) {
     failure = QStringLiteral("no image folder");
   } else {
     const QString path = kvp::ForeignFileName::joined(folder, name);

@@ -1,4 +1,5 @@
 #include "KvCOnlineCommunicatorBase.h"
+#include "DataFolder.h"
 
 #include "KvCDatabasePackageFiles.h"
 #include "KvCFileEncryptDecrypt.h"
@@ -166,9 +167,8 @@ bool KvCOnlineCommunicatorBase::deleteLogFileAtPathError(const QString& path, Kv
     if (!canonical.isEmpty() && canonical == folder) inLogFolder = true;
   }
   if (!inLogFolder) return false;
-  QFile file(info.filePath());
-  if (file.remove()) return true;
-  putOnTop(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
+  if (kvp::DataFolder::removeFile(info.filePath())) return true;
+  putOnTop(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, info.filePath())));
   return false;
 }
 

@@ -1,4 +1,5 @@
 #include "BRXPCAutoUpdate.h"
+#include "DataFolder.h"
 
 #include "BRAdsQuery.h"
 #include "BRXPCAutoUpdateClientDelegate.h"
@@ -375,7 +376,7 @@ void BRXPCAutoUpdate::downloadDone(const QString& path) {
   // The offer goes beside the archive, so the helper can check the archive once more.
   if (!writeWhole(path + payloadSuffix(), m_signedPayload) ||
       !writeWhole(path + signatureSuffix(), m_signature)) {
-    QFile::remove(path);
+    kvp::DataFolder::removeFile(path);
     downloadFailed(kvp::SystemError::withDescription(BRXPCAutoUpdateDownloader::errorDomain(),
                                                      BRXPCAutoUpdateDownloader::FileError,
                                                      text("_AutoUpdateDownloadNoFile")));

@@ -1,4 +1,5 @@
 #include "BRXPCAutoUpdateDownloader.h"
+#include "DataFolder.h"
 
 #include "Localization.h"
 
@@ -75,7 +76,7 @@ void BRXPCAutoUpdateDownloader::startDownload() {
     QTimer::singleShot(0, this, [this] { fail(ownError(FileError, "_AutoUpdateDownloadNoFile")); });
     return;
   }
-  QFile::remove(m_targetPath);
+  kvp::DataFolder::removeFile(m_targetPath);
   m_file = std::make_unique<QSaveFile>(m_targetPath);
   if (!m_file->open(QIODevice::WriteOnly)) {
     QTimer::singleShot(0, this, [this] { fail(ownError(FileError, "_AutoUpdateDownloadNoFile")); });

@@ -311,7 +311,7 @@ void BreloraStats::endSessionStats() {
       if (m_delegate) m_delegate->updateStatisticValuesBeforeFinishedForStats(this);
       saveStatsState();
     } else {
-      QFile::remove(m_sessionStatsFile);
+      kvp::DataFolder::removeFile(m_sessionStatsFile);
     }
   }
   m_statsDict.reset();
@@ -441,7 +441,7 @@ void BreloraStats::removeAllStatFiles() {
   const QDir dir(m_statsFolder);
   for (const QString& name : dir.entryList(QDir::Files))
     if (name.endsWith(kStatSuffix) || name.endsWith(QLatin1String(".zip")))
-      QFile::remove(dir.filePath(name));
+      kvp::DataFolder::removeFile(dir.filePath(name));
 }
 
 QStringList BreloraStats::allStatFilePathsExceptCurrent() const {

@@ -1,4 +1,5 @@
 #include "BreloraStatsSendingManager.h"
+#include "DataFolder.h"
 
 #include "KvMakerRequest.h"
 #include "KvMakerServicesConfig.h"
@@ -57,7 +58,7 @@ bool BreloraStatsSendingManager::startSendingFilesStatsFolderURL(const QStringLi
     const PackResult result = packFiles(files, folder, when, pass->cancel, hook);
     if (result.cancelled) return;  // stop() ended the pass already
     if (!result.failed)
-      for (const QString& file : files) QFile::remove(file);
+      for (const QString& file : files) kvp::DataFolder::removeFile(file);
     // The manager outlives the thread (its destructor waits), and the context is its member.
     QMetaObject::invokeMethod(
         context, [this, pass, result] { packingFinished(pass, result); }, Qt::QueuedConnection);
@@ -115,7 +116,7 @@ BreloraStatsSendingManager::PackResult BreloraStatsSendingManager::packFiles(
     result.failed = true;
   }
   if (result.failed) qWarning("Error creating zip file");
-  if (result.failed || result.cancelled) QFile::remove(result.archive);
+  if (result.failed || result.cancelled) kvp::DataFolder::removeFile(result.archive);
   return result;
 }
 
@@ -152,7 +153,7 @@ void BreloraStatsSendingManager::uploadArchives() {
         m_uploadTimeoutMs,
         [this, archive](const KvMakerRequest::Result& reply) {
           // Only this exact answer says the server has the archive.
-          if (reply.completed && reply.body == "OK") QFile::remove(archive);
+          if (reply.completed && reply.body == "OK") kvp::DataFolder::removeFile(archive);
           uploadEnded();
         },
         m_context.get());

@@ -117,7 +117,7 @@ KvCDatabaseManagerWLAN::KvCDatabaseManagerWLAN(KvCDatabaseManager& databaseManag
   // its place (which no run made) goes itself, so that nothing is ever kept, received or removed
   // through it.
   if (const QString folder = tempSyncFolderPath(); QFileInfo(folder).isSymLink())
-    QFile::remove(folder);
+    kvp::DataFolder::removeFile(folder);
   if (!KvCFileSetReplacement::rollBackInterrupted(asideFolderPath(), packagesFolderPath())) {
     qWarning().noquote() << "WLAN sync: the old files of an interrupted take-over could not be "
                             "put back; they stay in"
@@ -199,7 +199,7 @@ bool KvCDatabaseManagerWLAN::deleteSyncMetadataFileForDatabaseAtURL(const QUrl& 
   if (url.isEmpty() || !QFileInfo::exists(url.toLocalFile())) return false;
   const QString file = syncMetadataFileURLForDatabaseAtURL(url).toLocalFile();
   if (!QFileInfo::exists(file)) return true;
-  return QFile::remove(file);
+  return kvp::DataFolder::removeFile(file);
 }
 
 QUrl KvCDatabaseManagerWLAN::URLForDatabaseInWiFiSync() {

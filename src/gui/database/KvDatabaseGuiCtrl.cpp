@@ -1,4 +1,5 @@
 #include "KvDatabaseGuiCtrl.h"
+#include "DataFolder.h"
 
 #include <QtCore/QEvent>
 
@@ -332,7 +333,7 @@ void KvDatabaseGuiCtrl::showDefaultDatabaseSelection(const QUrl& file) {
   selectionChoices_ = manager_->availableDatabases();
   if (selectionChoices_.isEmpty()) {
     // Nowhere to import to: say so, and the copy made for the import goes.
-    if (manager_->isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
+    if (manager_->isTemporaryFileForImport(file)) kvp::DataFolder::removeFile(file.toLocalFile());
     if (KvCMainAppManager* app = KvCMainAppManager::defaultManager())
       app->presentError(KvError::errorWithTitleDescription(
           tr("The file “%1” cannot be imported").arg(QFileInfo(file.toLocalFile()).fileName()),
@@ -369,7 +370,8 @@ void KvDatabaseGuiCtrl::alertDidCloseWithResult(KvAlert& alert, int32_t result,
   const qsizetype index = userInput.isValid() ? userInput.toLongLong() : -1;
   if (result != 0 || index < 0 || index >= selectionChoices_.size()) {
     // Not imported: the copy made for the import goes.
-    if (manager_ && manager_->isTemporaryFileForImport(file)) QFile::remove(file.toLocalFile());
+    if (manager_ && manager_->isTemporaryFileForImport(file))
+      kvp::DataFolder::removeFile(file.toLocalFile());
     return;
   }
   userSelectionDatabaseDidEnd(

@@ -1,4 +1,5 @@
 #include "KvImportDatabaseSelectionGuiCtrl.h"
+#include "DataFolder.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -58,5 +59,5 @@ void KvImportDatabaseSelectionGuiCtrl::deliverRow(int row) {
 
 void KvImportDatabaseSelectionGuiCtrl::canceled() {
   if (databaseManager_ && !file_.isEmpty() && databaseManager_->isTemporaryFileForImport(file_))
-    QFile::remove(file_.toLocalFile());
+    kvp::DataFolder::removeFile(file_.toLocalFile());
 }

@@ -1,4 +1,5 @@
 #include "KvMediaObjectsGuiCtrl.h"
+#include "DataFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -804,7 +805,10 @@ bool KvMediaObjectsGuiCtrl::writeRowsWithIndexesToMimeData(const std::set<int>& 
     KvCDMediaObject* object = items_.at(row);
     const QString target = QDir(dragFolder_->path())
                                .filePath(safeExportFileName(object->title(), object->file_name()));
-    if (QFile::copy(manager_->fullPathURLForMediaObject(object).toLocalFile(), target))
+    // The drag folder is a temporary folder of ours: the copy goes into it, never through a
+    // link, and a link at the stored file is not copied.
+    if (kvp::DataFolder::copyFile(manager_->fullPathURLForMediaObject(object).toLocalFile(),
+                                  target))
       urls << QUrl::fromLocalFile(target);
     if (std::optional<KvCMediaObjectDraggingObject> dragged =
             KvCMediaObjectDraggingObject::draggingObjectFromMediaObject(object))

@@ -18,7 +18,6 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 
@@ -106,15 +105,6 @@ void chain(KvErrorPtr* error, const kvp::SystemError& systemError) {
   KvError::chainError(error, KvError::errorWithNSError(systemError));
 }
 
-bool writeAtomically(const QString& path, const QByteArray& data, KvErrorPtr* error) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-    chain(error, kvp::SystemError::fromFileDevice(file));
-    return false;
-  }
-  return true;
-}
-
 // Makes the folder and its missing parents; the new folders are the owner's only.
 bool makeOwnerOnlyPath(const QString& path) {
   QStringList missing;
@@ -132,34 +122,73 @@ bool makeOwnerOnlyPath(const QString& path) {
   return QFileInfo(path).isDir();
 }
 
-bool copyFolder(const QString& from, const QString& to, KvErrorPtr* error) {
-  if (QFileInfo::exists(to)) {
-    chain(error, kvp::SystemError::fromErrno(EEXIST, to));
-    return false;
-  }
-  if (!QDir().mkdir(to)) {
-    chain(error, kvp::SystemError::fromErrno(EACCES, to));
-    return false;
-  }
+// Copies the folder `from` (a package the user chose) into `to`, a folder of ours held open:
+// nothing is written through a link there, and a link in `from` is not followed.
+bool copyFolderInto(const QString& from, const kvp::OpenedFolder& to, KvErrorPtr* error) {
   const QDir source(from);
   const QFileInfoList entries =
       source.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo& entry : entries) {
     // A link is not followed: it could point anywhere outside the package, or back up to it.
     // Nor is a file whose name is no plain name; a template reads only its own few files.
-    const QString target = kvp::ForeignFileName::joined(to, entry.fileName());
-    if (entry.isSymLink() || target.isEmpty()) continue;
+    const QString name = entry.fileName();
+    if (entry.isSymLink() || !kvp::ForeignFileName::isAcceptable(name)) continue;
+    const QString target = QDir(to.path()).filePath(name);
     if (entry.isDir()) {
-      if (!copyFolder(entry.filePath(), target, error)) return false;
-    } else {
-      QFile file(entry.filePath());
-      if (!file.copy(target)) {
-        chain(error, kvp::SystemError::fromFileDevice(file));
+      if (to.kindOf(name) != kvp::OpenedFolder::Kind::Missing) {
+        chain(error, kvp::SystemError::fromErrno(EEXIST, target));
         return false;
       }
+      const kvp::OpenedFolder below = to.folder(name, true);
+      if (!below.isValid()) {
+        chain(error, kvp::SystemError::fromErrno(errno, target));
+        return false;
+      }
+      if (!copyFolderInto(entry.filePath(), below, error)) return false;
+      continue;
+    }
+    QFile file(entry.filePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+      chain(error, kvp::SystemError::fromFileDevice(file));
+      return false;
+    }
+    if (file.size() > KvTransferTemplateStore::kMaximumFileSize) {
+      chain(error, kvp::SystemError::fromErrno(EFBIG, entry.filePath()));
+      return false;
+    }
+    const QByteArray data =
+        kvp::BoundedRead::atMost(file, KvTransferTemplateStore::kMaximumFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+      chain(error, kvp::SystemError::fromFileDevice(file));
+      return false;
+    }
+    if (!to.writeFile(name, data)) {
+      chain(error, kvp::SystemError::fromErrno(errno, target));
+      return false;
     }
   }
   return true;
+}
+
+// Copies the package `from` to the new folder `name` in `folder` (one of ours).
+bool copyFolder(const QString& from, const QString& folder, const QString& name,
+                KvErrorPtr* error) {
+  const kvp::OpenedFolder holder = kvp::DataFolder::opened(folder, true);
+  const QString to = QDir(folder).filePath(name);
+  if (!holder.isValid()) {
+    chain(error, kvp::SystemError::fromErrno(errno, folder));
+    return false;
+  }
+  if (holder.kindOf(name) != kvp::OpenedFolder::Kind::Missing) {
+    chain(error, kvp::SystemError::fromErrno(EEXIST, to));
+    return false;
+  }
+  const kvp::OpenedFolder target = holder.folder(name, true);
+  if (!target.isValid()) {
+    chain(error, kvp::SystemError::fromErrno(errno, to));
+    return false;
+  }
+  return copyFolderInto(from, target, error);
 }
 
 }  // namespace
@@ -241,18 +270,15 @@ bool KvTransferTemplateStore::loadTemplateAtPath(const QString& path) {
 
 bool KvTransferTemplateStore::forceSaveActualTemplate(const QString& packagePath,
                                                       KvErrorPtr* error) {
-  const QFileInfo info(packagePath);
-  if (!info.exists()) {
-    if (!QDir().mkpath(packagePath)) {
-      chain(error, kvp::SystemError::fromErrno(EACCES, packagePath));
-      return false;
-    }
-  } else if (!info.isDir()) {
-    chain(error, kvp::SystemError::fromErrno(ENOTDIR, packagePath));
+  // The package is held from the data folder (or, elsewhere, from the folder holding it) with no
+  // link followed: a link at its place or at one of its files is replaced, never written through.
+  const kvp::OpenedFolder package = kvp::DataFolder::opened(packagePath, true);
+  if (!package.isValid()) {
+    chain(error, kvp::SystemError::fromErrno(errno ? errno : EACCES, packagePath));
     return false;
   }
   if (dict_->hasTextElements) sortElements(dict_->textElements);
-  const QDir package(packagePath);
+  const QDir packageDir(packagePath);
   kvp::SystemError serialError;
   const QByteArray data = kvp::PropertyList::dataFromPropertyList(
       dict_->propertyList(), kvp::PropertyList::Format::Binary, &serialError);
@@ -260,10 +286,11 @@ bool KvTransferTemplateStore::forceSaveActualTemplate(const QString& packagePath
   if (data.isEmpty()) {
     chain(error, serialError);
     ok = false;
-  } else if (!writeAtomically(package.filePath(K::kDataFileName), data, error)) {
+  } else if (!package.writeFile(K::kDataFileName, data)) {
+    chain(error, kvp::SystemError::fromErrno(errno, packageDir.filePath(K::kDataFileName)));
     ok = false;
   }
-  const QString pngPath = package.filePath(K::kPngFileName);
+  const QString pngPath = packageDir.filePath(K::kPngFileName);
   if (!picture_.isNull()) {
     QByteArray png;
     QBuffer buffer(&png);
@@ -271,10 +298,11 @@ bool KvTransferTemplateStore::forceSaveActualTemplate(const QString& packagePath
     QImageWriter writer(&buffer, "png");
     if (!writer.write(picture_)) {
       qWarning() << "Transfer template: cannot encode the picture:" << writer.errorString();
-    } else if (!writeAtomically(pngPath, png, error)) {
+    } else if (!package.writeFile(K::kPngFileName, png)) {
+      chain(error, kvp::SystemError::fromErrno(errno, pngPath));
       ok = false;
     }
-  } else if (QFileInfo::exists(pngPath) && !QFile::remove(pngPath)) {
+  } else if (!package.removeFile(K::kPngFileName)) {
     qWarning() << "Transfer template: cannot remove" << pngPath;
   }
   if (ok) currentPath_ = packagePath;
@@ -366,7 +394,7 @@ QStringList KvTransferTemplateStore::importTemplatePackages(const QStringList& p
     const QString name = importTargetName(
         kvp::ForeignFileName::mapped(withoutExtension(QFileInfo(package).fileName())), taken);
     const QString target = kvp::ForeignFileName::joined(folder, name);
-    if (!copyFolder(package, target, error)) continue;
+    if (target.isEmpty() || !copyFolder(package, folder, name, error)) continue;
     taken.append(name);
     copied.append(target);
   }

@@ -1,4 +1,5 @@
 #include "KvHBCIFileCacheDataController.h"
+#include "DataFolder.h"
 
 #include "../parser/KvHBCIBPDObject.h"
 #include "../parser/KvHBCIUPDObject.h"
@@ -330,7 +331,7 @@ void KvHBCIFileCacheDataController::savePublicKeysArrayWithFileNameForContextKey
   }
   const QString path = kvp::ForeignFileName::joined(folder, fileName);
   if (keys.isEmpty()) {
-    if (QFileInfo::exists(path) && !QFile::remove(path))
+    if (QFileInfo::exists(path) && !kvp::DataFolder::removeFile(path))
       logLine(QStringLiteral("Error: %1").arg(QStringLiteral("Could not remove ") + path));
     return;
   }

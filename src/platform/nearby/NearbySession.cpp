@@ -47,7 +47,7 @@ NearbySession::~NearbySession() {
   }
   for (auto& [id, in] : incoming_) {
     in.file.reset();
-    QFile::remove(in.path);
+    kvp::DataFolder::removeFile(in.path);
   }
 }
 
@@ -107,7 +107,7 @@ void NearbySession::connectionClosed() {
   }
   for (auto& [id, in] : incoming_) {
     in.file.reset();
-    QFile::remove(in.path);
+    kvp::DataFolder::removeFile(in.path);
     emit resourceFinished(in.name, QString(), QStringLiteral("connection ended"));
   }
   incoming_.clear();
@@ -250,7 +250,7 @@ void NearbySession::handleResourceFrame(const NearbyFrame& frame) {
       const bool complete = in.received == in.size && in.file->flush();
       in.file.reset();
       if (!complete) {
-        QFile::remove(in.path);
+        kvp::DataFolder::removeFile(in.path);
         return failConnection("resource shorter than announced");
       }
       if (connection_) connection_->sendFrame(NearbyFrame::kReceipt, u32(id));

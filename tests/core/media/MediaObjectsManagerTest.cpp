@@ -6,6 +6,8 @@
 
 #include "Localization.h"
 #include "LogCapture.h"
+#include "OpenedFolder.h"
+#include "UndoManager.h"
 
 #include <QtCore/QLocale>
 #include <QtCore/QUuid>
@@ -13,6 +15,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QMap>
+#include <QtCore/QDirIterator>
+
+#include <algorithm>
 #include <functional>
 
 using namespace mediatest;
@@ -423,6 +430,126 @@ TEST_F(ProtectedMediaFixture, AnOlderVersionsCrampedStoredNameIsShortenedAtTheSa
       EXPECT_FALSE(line.startsWith("Error:")) << line.toStdString();
     EXPECT_TRUE(db->filesToUpdate().isEmpty());
   }
+}
+
+// An attachment added and then undone: its file, thumbnail and encrypted copy stay while a redo
+// can bring it back, and go once none can (a new change drops the redo), without waiting for the
+// clean-up. Added unsaved, and added and saved before the undo.
+class UndoneAttachmentFixture : public ProtectedMediaFixture {
+ protected:
+  // Adds "big.pdf" in an undo group of its own, with a thumbnail; saved when `saveIt` (which
+  // writes the encrypted copy). The files it has.
+  QStringList addAttachment(bool saveIt) {
+    kvp::UndoManager* undo = context()->undoManager();
+    undo->setGroupsByEvent(false);
+    save();
+    undo->removeAllActions();
+    undo->beginUndoGrouping();
+    EXPECT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(
+        QUrl::fromLocalFile(source("big.pdf", QByteArray(4096, 'x'))), entry, 2));
+    KvCDMediaObject* added = attachmentTitled("big");
+    if (!added) return {};
+    const QString plain = stored(added);
+    const QString thumbnail = media->urlForThumbnailOfMediaObject(added).toLocalFile();
+    QDir().mkpath(QFileInfo(thumbnail).path());
+    QFile(thumbnail).open(QIODevice::WriteOnly);
+    context()->processPendingChanges();
+    undo->endUndoGrouping();
+    QStringList files{plain, thumbnail};
+    if (saveIt) {
+      save();
+      files << db->encryptedFilePathFor(plain);
+    }
+    for (const QString& file : files) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    return files;
+  }
+  // Undone, redone, undone again (saved after each when `saveIt`): the files stay throughout.
+  void undoRedoUndo(const QStringList& files, bool saveIt) {
+    kvp::UndoManager* undo = context()->undoManager();
+    for (int step = 0; step < 3; ++step) {
+      step == 1 ? undo->redo() : undo->undo();
+      EXPECT_EQ(attachmentTitled("big") != nullptr, step == 1);
+      if (saveIt) save();
+      QCoreApplication::processEvents();
+      for (const QString& file : files) EXPECT_TRUE(QFile::exists(file)) << file.toStdString();
+    }
+  }
+  static bool noneLeft(const QStringList& files) {
+    return std::none_of(files.begin(), files.end(),
+                        [](const QString& file) { return QFileInfo::exists(file); });
+  }
+};
+
+TEST_F(UndoneAttachmentFixture, ItsFilesGoOnceANewChangeDropsTheRedo) {
+  for (bool saveIt : {false, true}) {
+    SCOPED_TRACE(saveIt ? "saved before the undo" : "never saved");
+    const QStringList files = addAttachment(saveIt);
+    ASSERT_EQ(files.size(), saveIt ? 3 : 2);
+    undoRedoUndo(files, saveIt);
+    // A new change, in a group of its own as the window makes one per event.
+    context()->undoManager()->beginUndoGrouping();
+    entry->setTitle(saveIt ? QStringLiteral("saved") : QStringLiteral("unsaved"));
+    context()->processPendingChanges();
+    context()->undoManager()->endUndoGrouping();
+    if (saveIt) save();
+    EXPECT_TRUE(driveUntil([&] { return noneLeft(files); }));
+    for (const QString& file : files) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+  }
+}
+
+TEST_F(UndoneAttachmentFixture, ItsFilesGoAtTheCloseAtTheLatest) {
+  const QStringList files = addAttachment(false);
+  ASSERT_EQ(files.size(), 2);
+  undoRedoUndo(files, false);
+  close();
+  for (const QString& file : files) EXPECT_FALSE(QFile::exists(file)) << file.toStdString();
+}
+
+// A link (absolute or relative) at one of the package's resource folders, as a copy with
+// `cp -a` brings it: the clean-up lists nothing through it and an attachment added and saved
+// writes neither its file nor its encrypted copy there. What it points to keeps every file.
+TEST_F(ProtectedMediaFixture, ALinkAtAResourceFolderIsNeverFollowed) {
+  const QString package = db->databaseURL().toLocalFile();
+  const QStringList folders{"MediaObjects",   "ThumbnailCache", "AccountImages",
+                            "CategoryImages", "ContactImages",  "Encrypted/MediaObjects"};
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const auto contents = [&] {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(outside.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      files.insert(file.fileName(), file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return files;
+  };
+  for (const QString& folder : folders)
+    for (bool relative : {false, true}) {
+      SCOPED_TRACE((folder + (relative ? " (relative)" : " (absolute)")).toStdString());
+      const QString documents =
+          QDir(outside.path()).filePath(folder + "-" + QString::number(relative));
+      QDir().mkpath(documents);
+      for (const char* name : {"CV.odt", "IMG_2041.jpg", "notes.txt", "rental-contract.pdf"}) {
+        QFile file(QDir(documents).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("the user's ") + name);
+      }
+      const QMap<QString, QByteArray> before = contents();
+      const QString place = QDir(package).filePath(folder);
+      QDir().mkpath(QFileInfo(place).path());
+      ASSERT_TRUE(kvp::OpenedFolder::removeTreeAtPath(place));
+      ASSERT_TRUE(QFile::link(
+          relative ? QDir(QFileInfo(place).path()).relativeFilePath(documents) : documents, place));
+      media->clearMediaFilesGarbageCollectorCache();
+      for (int i = 0; i < 20; ++i) db->runResourceFilesGarbageCollector();
+      ASSERT_TRUE(media->saveMediaObjectFromURLForEntryWithOption(
+          QUrl::fromLocalFile(source("scan.txt", "scan")), entry, 2));
+      save();
+      media->clearMediaFilesGarbageCollectorCache();
+      for (int i = 0; i < 20; ++i) db->runResourceFilesGarbageCollector();
+      EXPECT_EQ(contents(), before);
+      kvp::OpenedFolder::removeTreeAtPath(place);
+    }
 }
 
 TEST_F(MediaFixture, DraggedAttachmentsTravelArchivedAndDropAsCopies) {
