@@ -88,7 +88,6 @@
 #include <QtGui/QKeySequence>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
-#include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QMenuBar>
@@ -188,19 +187,15 @@ struct KvOsxAppDelegate::PasswordQuestion {
     if (answered) return;
     const PasswordResult action = result;
     const QVariant info = userInfo;
-    const QPointer<KvOsxAppDelegate> delegate = owner;
     close();
     if (action) action(password, info);
-    if (delegate) delegate->presentAlertsAfterQuestions();
   }
   void answerCancel() {
     if (answered) return;
     const PasswordCancel action = cancel;
     const QVariant info = userInfo;
-    const QPointer<KvOsxAppDelegate> delegate = owner;
     close();
     if (action) action(info);
-    if (delegate) delegate->presentAlertsAfterQuestions();
   }
 };
 
@@ -757,45 +752,12 @@ void KvOsxAppDelegate::openCloudFolderPreferences() {
 
 void KvOsxAppDelegate::presentError(const KvErrorPtr& error) {
   if (!error) return;
-  // A question for a password waits for the user (say, the one that opens a database again
-  // after a synchronisation): an alert now would stand under it or take its keys.
-  if (!m_passwordQuestions.isEmpty()) {
-    m_alertsAfterQuestions.append(error);
-    return;
-  }
   // A sheet of the window the user works in: it waits its turn without blocking the caller.
   auto alert = std::make_shared<KvAlert>(error);
   alert->setSheetHolderWindow(windowForAlerts());
   if (!m_mainAppManager ||
       !alert->runWithDialogManager(m_mainAppManager->dialogManagerOfMainAppManager()))
     qWarning().noquote() << "Error:" << error->description();
-}
-
-void KvOsxAppDelegate::presentAlertsAfterQuestions() {
-  if (!m_passwordQuestions.isEmpty() || m_alertsAfterQuestions.isEmpty()) return;
-  // Over the window the answer brought forward (the opened database's, or the list after a
-  // cancel), once the window system has given it the keys: the question's own window, still
-  // active as it closes, would otherwise be taken for it. A window that never comes forward
-  // does not hold them back for long.
-  const auto present = [this] {
-    QObject::disconnect(m_alertsAfterQuestionsWatch);
-    if (!m_passwordQuestions.isEmpty()) return;
-    for (const KvErrorPtr& error : std::exchange(m_alertsAfterQuestions, {})) presentError(error);
-  };
-  const auto settled = [] {
-    const QWidget* active = QApplication::activeWindow();
-    return active && !KvWorkWindow::isPrompt(active) && !KvWorkWindow::isTransient(active);
-  };
-  if (settled()) {
-    QTimer::singleShot(0, this, present);
-    return;
-  }
-  QObject::disconnect(m_alertsAfterQuestionsWatch);
-  m_alertsAfterQuestionsWatch =
-      connect(qApp, &QGuiApplication::focusWindowChanged, this, [present, settled] {
-        if (settled()) present();
-      });
-  QTimer::singleShot(1000, this, present);
 }
 
 QWidget* KvOsxAppDelegate::frontWindow() const {

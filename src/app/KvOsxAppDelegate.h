@@ -286,12 +286,7 @@ class KvOsxAppDelegate : public QObject,
   QString m_databaseIdentifierToOpenOnce;
   QString m_accountToSelectOnce;
   QString m_filePathToOpen;
-  QList<std::shared_ptr<PasswordQuestion>> m_passwordQuestions;  // asked, not yet answered
-  // Alerts raised while a password question waited: they show once it is answered, over the
-  // window then in front (the database opened by the answer), never under the question.
-  QList<KvErrorPtr> m_alertsAfterQuestions;
-  QMetaObject::Connection m_alertsAfterQuestionsWatch;
-  void presentAlertsAfterQuestions();
+  QList<std::shared_ptr<PasswordQuestion>> m_passwordQuestions;   // asked, not yet answered
   QHash<QString, std::shared_ptr<KvWLANSyncAlert>> m_wlanAlerts;  // by alert identifier
   // The PIN window while a PIN entry runs (a top-level window, deleted on closing).
   QPointer<KvOsxSmartCardPinAlertWindow> m_pinAlertWindow;

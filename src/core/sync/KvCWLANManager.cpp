@@ -928,8 +928,8 @@ void KvCWLANManager::openDatabaseAtURL(const QUrl& url, const KvErrorPtr& alertA
     QTimer::singleShot(delay, m_mainContext.get(), [this, url, alertAfter] {
       // The desktop opens it whether or not another database is open.
       m_host->openDatabaseAtURL(url);
-      // Once the opening has asked its question (or opened the window at once): the alert waits
-      // for that question's answer and comes over the window then in front.
+      // Once the opening is done (or has asked its question): over the database's window where
+      // it opened.
       if (alertAfter) m_host->presentErrorForDatabaseAtURL(alertAfter, url);
     });
   });

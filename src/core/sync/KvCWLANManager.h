@@ -167,9 +167,8 @@ class KvCWLANManager : public QObject,
   void prepareForSyncWithPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
   void unloadWiFiSyncManagerForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
   // Closes the run's data session and opens the run's database again where it was open. The
-  // run's `endAlert` (when given) shows after that reopening has asked for the password, so that
-  // it comes over the database's window once the question is answered instead of under the
-  // question; without a reopening it shows at once.
+  // run's `endAlert` (when given) shows after that reopening, over the database's window where
+  // it opened; without a reopening it shows at once.
   void disconnectDataSessionForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer,
                                           const KvErrorPtr& endAlert = nullptr);
   // The end of a run as the database manager reports it: sync manager gone, data session closed,
