@@ -14,6 +14,7 @@
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QScreen>
 #include <QtWidgets/QColorDialog>
 #include <gtest/gtest.h>
 
@@ -1101,6 +1102,10 @@ bool showsItsTextWhole(const KvLabel& label) {
 // each segment of its segmented controls. Every control shown lies inside the window or in a
 // scroll area that brings it into sight, and no label is cut.
 TEST_F(AppTabOrderTest, EveryPaneOfEverySectionIsReachableAndReadableOnA1280x800ScreenAtRatio2) {
+  // Its ctest entry runs it on that screen; the fonts of another screen's ratio measure apart.
+  if (const QScreen* screen = QGuiApplication::primaryScreen();
+      !screen || screen->availableGeometry().height() > 400)
+    GTEST_SKIP() << "run on a screen of 1280 x 800 at ratio 2 by its ctest entry";
   kvp::UserDefaults::standardUserDefaults().setBoolForKey(
       true, KvTransactionListCtrl::reconcilingAvailabilityKey());
   KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
