@@ -39,6 +39,7 @@
 #include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
+#include "WindowFocus.h"
 
 namespace {
 
@@ -427,6 +428,94 @@ TEST_F(KvAppMergeTest, TheMergesPasswordQuestionCountsWrongPasswordsAndWaitsAsTh
   EXPECT_FALSE(mergedPackage(before).isEmpty());
   // The right password ended the count.
   EXPECT_EQ(databases->secondsBeforeNextPasswordTry(b), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A merge with conflicts answered with keys only. When the merge's password question closes, the
+// window manager hands the keys back to the database list behind the merge window (the user
+// worked there before); each question then comes forward with the keys itself, and they start
+// on the answer that drops nothing, which Return gives: "Not the same" for two objects that may
+// be one, "Keep both" where offered, else A's version (the database merged into). Tab stays in
+// the merge window.
+TEST_F(KvAppMergeTest, EachConflictQuestionTakesTheKeysAndReturnGivesTheAnswerThatDropsNothing) {
+  makePair();
+  const QList<QUrl> before = databases->availableDatabases();
+  QPointer<QWidget> list = ctrl->window();
+  ASSERT_TRUE(list);
+  Answerer answerer([](KvDatabaseMergeQuestionProgressView&) { return nullptr; });
+  answerer.atPasswordWindow = [&](int, QWidget&, KvOsxSecureTextField& field, KvButton& ok) {
+    QTest::keyClicks(&field, kPassword);
+    ok.click();
+    if (list) {
+      list->raise();
+      list->activateWindow();
+    }
+    return true;
+  };
+  dropBOnA();
+  QStringList answered, keptBoth;
+  const auto ended = [&] { return databases->countOfRunningMerges() == 0 && !mergeWindow(); };
+  while (!ended()) {
+    KvDatabaseMergeQuestionProgressView* view = nullptr;
+    ASSERT_TRUE(kvtest::waitUntil(
+        [&] {
+          view = childOf<KvDatabaseMergeQuestionProgressView>(mergeWindow());
+          return ended() || (view && view->isQuestionOpen());
+        },
+        std::chrono::seconds(60)));
+    if (ended()) break;
+    const QString question = view->questionLabel()->text();
+    SCOPED_TRACE(question.toStdString());
+    ASSERT_LT(answered.size(), 20) << "the questions do not end";
+    QWidget* window = view->window();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return kvtest::holdsTheKeys(window); }))
+        << "the keys are with "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString()
+                                         : std::string("no window"));
+    KvButton* safe = view->isShown(view->chooseIsNotSameButton()) ? view->chooseIsNotSameButton()
+                     : view->isShown(view->chooseBothButton())    ? view->chooseBothButton()
+                                                               : view->chooseServerObjectButton();
+    EXPECT_EQ(view->defaultButton(), safe);
+    ASSERT_EQ(QApplication::focusWidget(), safe)
+        << "the keys start on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    // Tab walks the answers and stays in the window; Shift+Tab comes back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), safe);
+    answered << question;
+    if (safe == view->chooseBothButton()) keptBoth << question;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(view->isQuestionOpen()) << "Return did not answer";
+  }
+  EXPECT_TRUE(answered.contains(mergeText("_TRANSACTIONS_CONFLICT_COMMENT")))
+      << answered.join(" | ").toStdString();
+  EXPECT_TRUE(answered.contains(mergeText("_CAT_CONFLICT_NAME")));
+  const QUrl merged = mergedPackage(before);
+  ASSERT_FALSE(merged.isEmpty());
+  const QString store =
+      KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(merged).toLocalFile();
+  // A's version, and B's beside it where both could be kept.
+  const auto expected = [&](const char* question, const char* a, const char* b) {
+    return keptBoth.contains(mergeText(question)) ? QStringLiteral("%1\n%2").arg(a, b)
+                                                  : QString::fromLatin1(a);
+  };
+  const auto comment = SqlcipherCli::run(
+      store, "SELECT ZCOMMENT FROM TE_BASISENTRY WHERE ZTITLE = 'Rent' ORDER BY ZCOMMENT;",
+      kPassword);
+  EXPECT_EQ(comment.output.trimmed(),
+            expected("_TRANSACTIONS_CONFLICT_COMMENT", "paid by A", "paid by B"))
+      << comment.errors.toStdString();
+  const auto names = SqlcipherCli::run(
+      store, "SELECT ZNAME FROM TE_CATEGORY WHERE ZNAME LIKE 'Home%' ORDER BY ZNAME;", kPassword);
+  EXPECT_EQ(names.output.trimmed(), expected("_CAT_CONFLICT_NAME", "Home A", "Home B"))
+      << names.errors.toStdString();
 }
 
 }  // namespace

@@ -28,7 +28,9 @@
 #include "KvAmountLayerCtrl.h"
 #include "KvAppOrganizer.h"
 #include "KvOrganizerGuiCtrl.h"
+#include "KvImageLayer.h"
 #include "KvStockOrganizerLayer.h"
+#include "KvStockTitleLayer.h"
 #include "KvStockSectionCtrl.h"
 #include "Localization.h"
 #include "KvAppEntityManagerFactory.h"
@@ -319,9 +321,10 @@ TEST_F(StocksEndToEnd, AStockBoughtWithoutAPriceSaysSoWhileTheBuyIsEntered) {
   // Made before the window opens (a stock made in the window opens its settings).
   close();
   open();
-  KvCDStock* zeta = sm->addNewStockToStockList(stockNamed(QStringLiteral("Alpha"))->list());
+  // In the securities' own folder, in its currency: counted in their total.
+  KvCDStock* zeta = sm->addNewStockToStockList(nullptr);
   sm->changeStockNameForStock(QStringLiteral("Zeta"), zeta);
-  sm->changeStockCurrencyForStock(QStringLiteral("EUR"), zeta);
+  sm->changeStockCurrencyForStock(sm->mainStockList()->currency(), zeta);
   sm->changeDataSourceForStock(0, zeta);
   ASSERT_TRUE(db->saveChanges(nullptr));
   showWindow();
@@ -351,6 +354,46 @@ TEST_F(StocksEndToEnd, AStockBoughtWithoutAPriceSaysSoWhileTheBuyIsEntered) {
   ASSERT_TRUE(inspector && inspector->stockBuy());
   QCoreApplication::processEvents();
   expectNoPrice("a buy added");
+
+  // 10 shares at 150 typed, each field left with Tab: the header counts them at once, while
+  // their value stays unknown, and so does the securities' total in the sidebar instead of
+  // summing the other stocks alone.
+  QApplication::setActiveWindow(pane->paneContentView()->window());
+  inspector->quantityTextField()->setFocus();
+  ASSERT_TRUE(QApplication::focusWidget());
+  inspector->quantityTextField()->setText(QString());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("10"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  KvAmountEditorTextField* price = inspector->priceAmountEditor()->amountTextField();
+  ASSERT_TRUE(price->becomeFirstResponder());
+  price->currentEditor()->selectAll();
+  QTest::keyClicks(price->currentEditor(), QStringLiteral("150"));
+  QTest::keyClick(price->currentEditor(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(zeta->numberOfShares(), kvp::Decimal(10));
+  expectNoPrice("10 shares at 150 typed");
+  EXPECT_TRUE(pane->stockShareValueAmountView()->text().startsWith(number(kvp::Decimal(10))))
+      << pane->stockShareValueAmountView()->text().toStdString();
+  const QString unknown = kvp::tr("_STOCKS_TOTAL_UNKNOWN");
+  ASSERT_TRUE(sidebar->titleLayer());
+  EXPECT_EQ(sidebar->titleLayer()->amountLayerCtrl()->substituteText(), unknown);
+
+  // In a sidebar too narrow for the whole note (as at ratio 2 on a small screen), the note keeps
+  // to the room right of the stock's picture.
+  auto* row = dynamic_cast<KvStockOrganizerLayer*>(sidebar->layerForElement(zeta));
+  ASSERT_TRUE(row);
+  const QRectF wide = row->frame();
+  for (const double width : {wide.width(), 200.0, 150.0, 120.0}) {
+    SCOPED_TRACE(width);
+    row->setFrame(QRectF(wide.topLeft(), QSizeF(width, wide.height())));
+    row->layoutSublayers();
+    const QRectF picture = row->imageLayer()->frame();
+    const QRectF note = row->amountLayerCtrl()->frame();
+    EXPECT_GE(note.left(), picture.right()) << "the note reaches over the picture";
+    EXPECT_LE(note.right(), width + 0.5) << "the note reaches past the row";
+  }
+  row->setFrame(wide);
+  row->layoutSublayers();
 }
 
 // Under a locale grouping with "," an amount with a misplaced group separator is refused: the

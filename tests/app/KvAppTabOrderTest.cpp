@@ -6,16 +6,20 @@
 // closes its loop back to the first field, a pane hands on to the window only after its last
 // field. Shift+Tab walks the same way back.
 #include <QtCore/QDir>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QPointer>
 #include <QtGui/QAction>
 #include <QtTest/QTest>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractScrollArea>
 #include <QtWidgets/QApplication>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QScreen>
 #include <QtWidgets/QColorDialog>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cxxabi.h>
 #include <functional>
 #include <memory>
@@ -106,6 +110,11 @@
 #include "KvTransactionListPaneCtrl.h"
 #include "KvTransactionSearchBar.h"
 #include "KvTransferPartnerChooser.h"
+#include "KvLabel.h"
+#include "KvTransactionListCtrl.h"
+#include "KvOpenDatabaseMainView.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvAppOrganizer.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
@@ -1039,4 +1048,199 @@ TEST_F(AppTabOrderTest, EveryControlOfEveryPaneShowsWholeOrScrollsOnASmallScreen
       row.close();
     }
   }
+}
+
+namespace {
+
+// The view holding `w` through which a user cannot bring it whole into sight, or null: walking
+// outwards, every view must hold it, except that a scroll area's viewport holds whatever its
+// document holds (scrolling brings it into sight), and then the scroll area must lie in its own
+// holders. A table's rows scroll in the table. A frame may reach 2 points past its holder.
+const QWidget* viewHidingPartOf(const QWidget* w) {
+  QRect whole = kvtest::frameInWindow(w);
+  for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    if (dynamic_cast<const KvOsxTableView*>(p)) return nullptr;
+    const auto* area =
+        p->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(p->parentWidget()) : nullptr;
+    if (area && area->viewport() == p) {
+      // The document: the viewport's child holding `w`.
+      const QWidget* document = w;
+      while (document->parentWidget() != p) document = document->parentWidget();
+      const QRect inDocument = document->isAncestorOf(w) || document == w
+                                   ? QRect(w->mapTo(document, QPoint(0, 0)), w->size())
+                                   : QRect();
+      if (document != w && !document->rect().adjusted(-2, -2, 2, 2).contains(inDocument))
+        return document;
+      whole = kvtest::frameInWindow(area);
+      p = area;
+      if (p->isWindow()) return nullptr;
+      continue;
+    }
+    const QRect holder = p->isWindow() ? p->rect() : kvtest::frameInWindow(p);
+    if (!holder.adjusted(-2, -2, 2, 2).contains(whole)) return p;
+    if (p->isWindow()) return nullptr;
+  }
+  return nullptr;
+}
+
+// Whether a label shows its text whole: on one line within its width (its 2-point insets
+// included), or, wrapping, within its height.
+bool showsItsTextWhole(const KvLabel& label) {
+  if (label.text().isEmpty()) return true;
+  const double width = label.width() - 4;
+  if (label.lineBreakMode() >= 2)
+    return QFontMetricsF(label.font()).horizontalAdvance(label.text()) <= width + 0.5;
+  return label.currentNeededSizeForWidth(label.width()).height() <= label.height() + 1;
+}
+
+}  // namespace
+
+// On a screen of 1280 x 800 pixels at ratio 2 (640 x 400 points) every pane of every section is
+// reachable and readable. The walk takes what the window offers: each section of its section
+// bar, in the finances each element of the sidebar with its settings open and closed and, for
+// an account, its reconciliation, in the database settings each pane of its list; in each pane
+// each segment of its segmented controls. Every control shown lies inside the window or in a
+// scroll area that brings it into sight, and no label is cut.
+TEST_F(AppTabOrderTest, EveryPaneOfEverySectionIsReachableAndReadableOnA1280x800ScreenAtRatio2) {
+  // Its ctest entry runs it on that screen; the fonts of another screen's ratio measure apart.
+  if (const QScreen* screen = QGuiApplication::primaryScreen();
+      !screen || screen->availableGeometry().height() > 400)
+    GTEST_SKIP() << "run on a screen of 1280 x 800 at ratio 2 by its ctest entry";
+  kvp::UserDefaults::standardUserDefaults().setBoolForKey(
+      true, KvTransactionListCtrl::reconcilingAvailabilityKey());
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(
+      KvOpenDatabaseGuiCtrl::ScreenFrames{QRectF(0, 0, 640, 400), QRectF(0, 0, 640, 400)});
+  gui->showMainWindow();
+  QWidget* window = showWindow();
+  ASSERT_TRUE(window);
+  std::set<std::string> seen;
+  const auto check = [&](const std::string& pane) {
+    SCOPED_TRACE(pane);
+    QTest::qWait(0);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    seen.insert(pane);
+    // With KV_SCREENSHOT_DIR set, a picture of each pane, named by its place in the walk.
+    if (const QString folder = qEnvironmentVariable("KV_SCREENSHOT_DIR"); !folder.isEmpty())
+      window->grab().save(QDir(folder).filePath(
+          QStringLiteral("pane-%1-%2.png")
+              .arg(int(seen.size()), 3, 10, QLatin1Char('0'))
+              .arg(QString::fromStdString(pane).replace(
+                  QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_")))));
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+      if (w->window() != window || !w->isVisible() || w->size().isEmpty()) continue;
+      const bool control = (w->focusPolicy() & Qt::TabFocus) || qobject_cast<QAbstractButton*>(w);
+      const auto* label = dynamic_cast<const KvLabel*>(w);
+      if ((!control && !label) || qobject_cast<QAbstractScrollArea*>(w) || w->focusProxy())
+        continue;
+      // What a list's rows show is the list's matter.
+      bool inList = false;
+      for (const QWidget* p = w->parentWidget(); p && !inList; p = p->parentWidget())
+        inList = dynamic_cast<const KvOsxTableView*>(p) != nullptr;
+      if (inList) continue;
+      const QRect whole = kvtest::frameInWindow(w);
+      const QWidget* hiding = viewHidingPartOf(w);
+      EXPECT_FALSE(hiding) << typeName(w)
+                           << (label ? " \"" + label->text().toStdString() + "\"" : "") << " at "
+                           << whole.x() << "," << whole.y() << " " << whole.width() << "x"
+                           << whole.height() << " cannot be brought into sight past a "
+                           << (hiding ? typeName(hiding) : std::string()) << " in a window of "
+                           << window->width() << "x" << window->height();
+      if (label)
+        EXPECT_TRUE(showsItsTextWhole(*label))
+            << "the label \"" << label->text().toStdString() << "\" is cut at " << label->width()
+            << "x" << label->height();
+    }
+  };
+  // A pane as shown, then each segment of each segmented control it shows.
+  const auto walkPane = [&](const std::string& pane) {
+    check(pane);
+    // Looked up anew before each click: a click may rebuild the pane.
+    const auto shownControls = [&] {
+      QList<KvSegmentedControl*> controls;
+      // By its type: the control declares no meta-object of its own.
+      for (QWidget* w : window->findChildren<QWidget*>())
+        if (auto* control = dynamic_cast<KvSegmentedControl*>(w); control && control->isVisible())
+          controls << control;
+      return controls;
+    };
+    const qsizetype count = shownControls().size();
+    for (qsizetype c = 0; c < count; ++c)
+      for (quint64 i = 0; i < 8; ++i) {
+        const QList<KvSegmentedControl*> controls = shownControls();
+        if (c >= controls.size() || qint64(i) >= controls[c]->countOfButtons()) break;
+        KvButton* segment = controls[c]->buttonAtIndex(i);
+        if (!segment || !segment->isVisible() || !segment->isEnabled()) continue;
+        const std::string name = pane + " / " + segment->text().toStdString();
+        segment->click();
+        check(name);
+      }
+  };
+  KvOpenDatabaseMainView* main = gui->mainContentView();
+  ASSERT_TRUE(main);
+  QList<QPointer<KvButton>> sections;
+  for (KvButton* button : main->sectionButtons()) sections << button;
+  ASSERT_GE(sections.size(), 5);
+  for (const QPointer<KvButton> button : sections) {
+    if (!button || !button->isEnabled()) continue;
+    const std::string section = button->text().toStdString();
+    button->click();
+    QCoreApplication::processEvents();
+    if (auto* finances =
+            dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController())) {
+      auto* organizer = dynamic_cast<KvAppOrganizer*>(finances->organizer());
+      ASSERT_TRUE(organizer && organizer->organizerCtrl());
+      const QList<kvp::ManagedObject*> elements =
+          organizer->organizerCtrl()->allRepresenetedElements();
+      ASSERT_FALSE(elements.isEmpty());
+      for (kvp::ManagedObject* element : elements) {
+        finances->selectElements({element});
+        QCoreApplication::processEvents();
+        const std::string pane =
+            section + ": " +
+            typeName(finances->currentContentCtrl() ? finances->currentContentCtrl()->contentView()
+                                                    : window);
+        walkPane(pane);
+        // The element's settings.
+        finances->openCloseAccSettings(nullptr);
+        QCoreApplication::processEvents();
+        if (finances->elementSettingsShown()) {
+          walkPane(pane + " settings");
+          finances->openCloseAccSettings(nullptr);
+          QCoreApplication::processEvents();
+        }
+        // An account's reconciliation.
+        auto* list = dynamic_cast<KvTransactionListPaneCtrl*>(finances->currentContentCtrl());
+        KvTransactionListGuiCtrl* entries = list ? list->transactionListGuiCtrl() : nullptr;
+        KvFunctionBarButton* reconcile =
+            entries ? entries->transactionListCtrl()->toggleReconcileButton() : nullptr;
+        if (reconcile && reconcile->isVisible() && reconcile->isEnabled()) {
+          QTest::mouseClick(reconcile, Qt::LeftButton);
+          QCoreApplication::processEvents();
+          EXPECT_TRUE(list->isInReconcilingMode());
+          walkPane(pane + " reconciliation");
+          if (list->isInReconcilingMode()) entries->toggleReconcileAction();
+          QCoreApplication::processEvents();
+        }
+      }
+    } else if (auto* settings =
+                   dynamic_cast<KvDBSettingsSectionGuiCtrl*>(gui->currentSectionGuiController())) {
+      auto* rows = dynamic_cast<KvSettingsOrganizerDataSource*>(settings->datasource());
+      ASSERT_TRUE(rows);
+      for (int row = 0; row < rows->rowCount(); ++row) {
+        rows->selectRow(row);
+        walkPane(section + ": row " + std::to_string(row + 1));
+      }
+    } else {
+      walkPane(section);
+    }
+  }
+  EXPECT_TRUE(std::any_of(
+      seen.begin(), seen.end(),
+      [](const std::string& pane) { return pane.find("reconciliation") != std::string::npos; }))
+      << "no reconciliation was walked among " << [&] {
+           std::string all;
+           for (const std::string& pane : seen) all += pane + " | ";
+           return all;
+         }();
+  KvOpenDatabaseGuiCtrl::setScreenFramesForTesting(std::nullopt);
 }

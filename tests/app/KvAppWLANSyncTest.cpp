@@ -22,6 +22,7 @@
 #include <QtGui/QScreen>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 #include <QtCore/QTimeZone>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -62,6 +63,7 @@
 #include "KvSettingsOrganizerDataSource.h"
 #include "KvWLANSyncPrefPane.h"
 #include "KvWLANSyncPrefPaneView.h"
+#include "KvWorkWindow.h"
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
@@ -70,6 +72,7 @@
 #include "PeerProcess.h"
 #include "ShippedKeyDerivation.h"
 #include "WLANTestHost.h"
+#include "WindowFocus.h"
 
 using namespace std::chrono_literals;
 
@@ -166,6 +169,9 @@ class ReopeningUser {
   QString alertAnswered;
   // The question stayed until it was answered.
   bool questionStayed = true;
+  // Set: when no window has the keys, the user clicks into the question first; counted.
+  bool clicksIntoAQuestionWithoutTheKeys = false;
+  int clickedIntoTheQuestion = 0;
   bool typed = false;
   bool gaveUp = false;
 
@@ -195,6 +201,12 @@ class ReopeningUser {
       return;
     }
     if (!outcomeAlerts().isEmpty()) alertBeside = true;
+    if (clicksIntoAQuestionWithoutTheKeys && !QApplication::activeWindow()) {
+      ++clickedIntoTheQuestion;
+      shown->activateWindow();
+      settled_.start();
+      return;
+    }
     // Whatever has the keys is answered: the question, or the run's alert in front of it first.
     if (!takesTheKeys(shown)) {
       const QList<QWidget*> alerts = outcomeAlerts();
@@ -826,6 +838,64 @@ TEST_F(AppWLANSyncTest, CancelInTheMergeWindowLeavesBothDatabasesAsTheyWere) {
   EXPECT_TRUE(QDir(folder.filePath("ben/TempSync")).entryList({"*.kvdb"}, QDir::Dirs).isEmpty());
   // Ben's copy was not open before the run: it stays closed.
   EXPECT_FALSE(ben->host.opened.contains(copy));
+}
+
+// The other device stops answering while this device merges (its program hangs, or it leaves
+// the network) and a question waits here: the run fails, the database opens again, and the run's
+// alert comes over the database's window with the keys and names the cause.
+TEST_F(AppWLANSyncTest, AnotherDeviceThatStopsAnsweringIsNamedOverTheReopenedDatabase) {
+  const auto ben = makeBen();
+  const QUrl copy = runInitialSync(*ben);
+  ASSERT_FALSE(copy.isEmpty());
+  ben->addDatabase(copy.toLocalFile(), KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(url),
+                   true);
+  editOpenDatabase([](kvp::ManagedObjectContext* context) { setRentComment(context, "Anna"); });
+  editClosedPackage(copy,
+                    [](kvp::ManagedObjectContext* context) { setRentComment(context, "Ben"); });
+  // At the first question Ben's device goes silent: its thread, which answers the link, hangs.
+  const auto hung = std::make_shared<std::atomic<bool>>(false);
+  const auto released = std::make_shared<std::atomic<bool>>(false);
+  User user([&](KvDatabaseMergeQuestionProgressView&) -> QWidget* {
+    if (!hung->exchange(true))
+      ben->manager->runOnWLANThread([released] {
+        while (!released->load()) QThread::msleep(5);
+      });
+    return nullptr;
+  });
+  runSync(*ben, false);
+  KvOpenDatabaseGuiCtrl* opened = nullptr;
+  const bool reopened = kvtest::waitUntil(
+      [&] {
+        KvCOpenDatabaseManager* database = databases->openDatabaseManagerForURL(url);
+        opened = database ? dynamic_cast<KvOpenDatabaseGuiCtrl*>(database->openDatabaseGuiCtrl())
+                          : nullptr;
+        return databases->URLForDatabaseInWiFiSync().isEmpty() && opened && opened->mainWindow() &&
+               opened->mainWindow()->isVisible();
+      },
+      60s);
+  released->store(true);
+  ASSERT_TRUE(*hung) << "no question came";
+  ASSERT_TRUE(reopened) << ben->host.seen();
+  // The alert, over the database's window and with the keys.
+  QWidget* alert = nullptr;
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    const QList<QWidget*> shown = outcomeAlerts();
+    alert = shown.size() == 1 ? shown.first() : nullptr;
+    return alert && kvtest::holdsTheKeys(alert);
+  })) << outcomeAlerts().size()
+      << " alerts";
+  EXPECT_EQ(KvWorkWindow::of(alert), opened->mainWindow());
+  const QString text = alertText(alert);
+  EXPECT_TRUE(text.contains(kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(
+      kvp::filledInOrder(kvp::tr("_WLAN_SYNC_PEER_STOPPED_ANSWERING"), {QStringLiteral("Ben")})))
+      << text.toStdString();
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : alert,
+                  Qt::Key_Return);
+  EXPECT_TRUE(kvtest::waitUntil([] { return outcomeAlerts().isEmpty(); }));
+  // Nothing of the run reached this database.
+  EXPECT_EQ(rentComment(url), "Anna");
 }
 
 TEST_F(AppWLANSyncTest, CancelInTheInitialSyncWindowLeavesTheOtherDeviceWithoutAPackage) {

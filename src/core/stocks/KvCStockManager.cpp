@@ -161,6 +161,18 @@ void KvCStockManager::guiUpdateStockListKeyPath(KvCDStockList* list, const QStri
 
 void KvCStockManager::guiUpdateStockBuyKeyPath(KvCDStockBuy* buy, const QString& keyPath) {
   m_controllers.forEach([&](KvCStockGuiProtocol* c) { c->updateStockBuyKeyPath(buy, keyPath); });
+  // A buy's date, price, shares and kind make its stock's shares, value and profit: every view
+  // of the stock shows the change, also where the value stays unknown (no price) and so is not
+  // announced by itself. Not as "buys": the list of buys stays as it is under its editor.
+  KvCDStock* stock = buy ? buy->stock() : nullptr;
+  if (!stock) return;
+  guiUpdateStockKeyPath(stock, QStringLiteral("shares"));
+  // The folders' totals say whether a value in them is unknown.
+  QList<KvCDStockList*> folders;
+  for (KvCDStockList* folder = stock->list(); folder && !folders.contains(folder);
+       folder = folder->list())
+    folders.append(folder);
+  for (KvCDStockList* folder : folders) guiUpdateStockListKeyPath(folder, QStringLiteral("amount"));
 }
 
 void KvCStockManager::guiUpdateStockEntryKeyPath(KvCDStockEntry* entry, const QString& keyPath) {
@@ -879,6 +891,13 @@ QList<KvCDStock*> KvCStockManager::allActiveStocksInStockList(KvCDStockList* lis
   QSet<const KvCDStockList*> visited;
   appendActiveStocks(list, &result, &visited);
   return result;
+}
+
+bool KvCStockManager::stockListHoldsStocksOfUnknownValue(KvCDStockList* list) const {
+  for (KvCDStock* stock : allActiveStocksInStockList(list))
+    if (stock->isHeldOrBeingBought() && stored(stock, QStringLiteral("value_of_shares")).isNaN())
+      return true;
+  return false;
 }
 
 QList<KvCDStockEntry*> KvCStockManager::getEntriesOfStockFromTo(KvCDStock* stock,

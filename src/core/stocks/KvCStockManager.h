@@ -204,6 +204,10 @@ class KvCStockManager : public KvCStockManagerInterface, public KvCStockDataSour
   QList<KvCDStock*> allActiveStocks() const;
   // The included stocks in member order, descending into included sub-folders in place.
   QList<KvCDStock*> allActiveStocksInStockList(KvCDStockList* list) const;
+  // Whether a stock counted in `list` holds shares (or is being bought) without any price: its
+  // value is unknown, and so is the folder's total, which then must not read as the sum of the
+  // others.
+  bool stockListHoldsStocksOfUnknownValue(KvCDStockList* list) const;
   // Entries strictly between `start` and `end`, by date ascending.
   QList<KvCDStockEntry*> getEntriesOfStockFromTo(KvCDStock* stock, const QDateTime& start,
                                                  const QDateTime& end) const;

@@ -650,6 +650,14 @@ void KvCDatabaseManagerWLAN::presentError(const KvErrorPtr& error) {
     qWarning().noquote() << "WLAN synchronisation:" << error->title();
 }
 
+void KvCDatabaseManagerWLAN::presentErrorForDatabaseAtURL(const KvErrorPtr& error,
+                                                          const QUrl& url) {
+  if (KvCOpenDatabaseManager* database = m_databaseManager.openDatabaseManagerForURL(url))
+    database->presentError(error);
+  else
+    presentError(error);
+}
+
 QString KvCDatabaseManagerWLAN::presentWLANSyncAlertWithErrorContextInfo(
     const KvErrorPtr& error, const QVariantMap& contextInfo) {
   KvCMainAppManager* main = KvCMainAppManager::defaultManager();

@@ -184,6 +184,7 @@ class KvCDatabaseManagerWLAN : public KvCDatabaseManagerWLANInterface, public Kv
   void reloadDatabasesAfterWLANSync() override;
   void prepareForSyncWithPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer) override;
   void presentError(const KvErrorPtr& error) override;
+  void presentErrorForDatabaseAtURL(const KvErrorPtr& error, const QUrl& url) override;
   QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
                                                    const QVariantMap& contextInfo) override;
   void closeWLANSyncAlertWithAlertIdentifier(const QString& identifier) override;

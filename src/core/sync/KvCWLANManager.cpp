@@ -859,8 +859,8 @@ void KvCWLANManager::syncCanceledWithPeerObjectDatabaseNameShowAlert(
   const std::shared_ptr<KvCWLANPeerObject> peer = givenPeer;
   unloadWiFiSyncManagerForPeerObject(peer);
   updateDatabaseGuiCtrls();
-  disconnectDataSessionForPeerObject(peer);
-  if (alert) presentError(syncEndAlert(true, false, databaseName));
+  disconnectDataSessionForPeerObject(peer,
+                                     alert ? syncEndAlert(true, false, databaseName) : nullptr);
 }
 
 void KvCWLANManager::syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
@@ -869,8 +869,8 @@ void KvCWLANManager::syncFinishedWithPeerObjectSuccessDatabaseNameShowAlert(
   const std::shared_ptr<KvCWLANPeerObject> peer = givenPeer;
   unloadWiFiSyncManagerForPeerObject(peer);
   updateDatabaseGuiCtrls();
-  disconnectDataSessionForPeerObject(peer);
-  if (alert) presentError(syncEndAlert(false, success, databaseName, failureText));
+  disconnectDataSessionForPeerObject(
+      peer, alert ? syncEndAlert(false, success, databaseName, failureText) : nullptr);
 }
 
 KvErrorPtr KvCWLANManager::syncEndAlert(bool cancelled, bool success, const QString& databaseName,
@@ -891,10 +891,13 @@ KvErrorPtr KvCWLANManager::syncEndAlert(bool cancelled, bool success, const QStr
 }
 
 void KvCWLANManager::disconnectDataSessionForPeerObject(
-    const std::shared_ptr<KvCWLANPeerObject>& givenPeer) {
+    const std::shared_ptr<KvCWLANPeerObject>& givenPeer, const KvErrorPtr& endAlert) {
   // The caller's reference may belong to a session or sync manager that goes below.
   const std::shared_ptr<KvCWLANPeerObject> peer = givenPeer;
-  if (!peer) return;
+  if (!peer) {
+    presentError(endAlert);
+    return;
+  }
   closeDataSessionWithPeerObject(peer);
   removeSyncManagerForPeerObject(peer);
   restartBrowsingAndAdvertising();
@@ -905,20 +908,29 @@ void KvCWLANManager::disconnectDataSessionForPeerObject(
   const QUrl url = databaseURLToSynchronize();
   setDatabaseURLToSynchronize(QUrl());
   updateDatabaseGuiCtrls();
-  if (!url.isEmpty() && (!m_receivedSyncInvite || m_databaseWasOpen)) openDatabaseAtURL(url);
+  if (!url.isEmpty() && (!m_receivedSyncInvite || m_databaseWasOpen))
+    openDatabaseAtURL(url, endAlert);
+  else
+    presentError(endAlert);
   m_receivedSyncInvite = false;
   m_databaseWasOpen = false;
 }
 
 // ---- Databases ----------------------------------------------------------------------------------
 
-void KvCWLANManager::openDatabaseAtURL(const QUrl& url) {
-  if (url.isEmpty()) return;
+void KvCWLANManager::openDatabaseAtURL(const QUrl& url, const KvErrorPtr& alertAfter) {
+  if (url.isEmpty()) {
+    presentError(alertAfter);
+    return;
+  }
   const int delay = m_setup.reopenDelayMs;
-  onMainThread([this, url, delay] {
-    QTimer::singleShot(delay, m_mainContext.get(), [this, url] {
+  onMainThread([this, url, delay, alertAfter] {
+    QTimer::singleShot(delay, m_mainContext.get(), [this, url, alertAfter] {
       // The desktop opens it whether or not another database is open.
       m_host->openDatabaseAtURL(url);
+      // Once the opening is done (or has asked its question): over the database's window where
+      // it opened.
+      if (alertAfter) m_host->presentErrorForDatabaseAtURL(alertAfter, url);
     });
   });
 }

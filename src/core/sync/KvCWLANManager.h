@@ -166,7 +166,11 @@ class KvCWLANManager : public QObject,
                                                 const std::shared_ptr<KvCWLANPeerObject>& peer);
   void prepareForSyncWithPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
   void unloadWiFiSyncManagerForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
-  void disconnectDataSessionForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
+  // Closes the run's data session and opens the run's database again where it was open. The
+  // run's `endAlert` (when given) shows after that reopening, over the database's window where
+  // it opened; without a reopening it shows at once.
+  void disconnectDataSessionForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer,
+                                          const KvErrorPtr& endAlert = nullptr);
   // The end of a run as the database manager reports it: sync manager gone, data session closed,
   // and with `alert` the cancelled message naming the database.
   void syncCanceledWithPeerObjectDatabaseNameShowAlert(
@@ -276,7 +280,7 @@ class KvCWLANManager : public QObject,
                             const std::function<void(bool, kvp::NearbySession*)>& handler);
   KvCWiFiSyncManager* newSyncManagerForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
   void removeSyncManagerForPeerObject(const std::shared_ptr<KvCWLANPeerObject>& peer);
-  void openDatabaseAtURL(const QUrl& url);
+  void openDatabaseAtURL(const QUrl& url, const KvErrorPtr& alertAfter = nullptr);
   bool closeDatabaseAtURLWaitUntilDone(const QUrl& url);
   bool closeDatabaseWithSyncIdentifierWasOpen(const QString& identifier, bool* wasOpen);
   void updateDatabaseGuiCtrls();

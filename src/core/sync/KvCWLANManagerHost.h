@@ -51,6 +51,11 @@ class KvCWLANManagerHost {
 
   // ---- The user.
   virtual void presentError(const KvErrorPtr& error) = 0;
+  // An alert about the database at `url`: over that database's window where it is open, else as
+  // presentError.
+  virtual void presentErrorForDatabaseAtURL(const KvErrorPtr& error, const QUrl& /*url*/) {
+    presentError(error);
+  }
   // The alert's identifier; empty when none is shown.
   virtual QString presentWLANSyncAlertWithErrorContextInfo(const KvErrorPtr& error,
                                                            const QVariantMap& contextInfo) = 0;

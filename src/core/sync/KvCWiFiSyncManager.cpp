@@ -1587,6 +1587,18 @@ void KvCWiFiSyncManager::wlanManagerDidCloseSession(KvCWLANManager*) {
     QMutexLocker lock(&m_lock);
     if (!m_receivedEndingFile) m_syncCompleted = false;
   }
+  // The other device went without a word (out of reach, switched off, its program ended): the
+  // alert names that as the cause, unless the run had already failed for a reason of its own.
+  if (!m_syncCompleted && !m_syncCanceled) {
+    const QString name =
+        m_peer ? m_peer->informationDict().value(QStringLiteral("dn")).toString() : QString();
+    rememberFailure(KvError::errorWithTitleDescription(
+        kvp::tr("_WLAN_SYNC_DATABASE_SYNC_NOT_SUCCESSFUL_TITLE"),
+        kvp::filledInOrder(kvp::tr("_WLAN_SYNC_PEER_STOPPED_ANSWERING"),
+                           {!name.isEmpty() ? name
+                            : m_peer        ? m_peer->peerIdentity()
+                                            : kvp::tr("_UNKNOWN")})));
+  }
   if (!m_syncCompleted && m_syncRole == kRoleInitiating && !m_isMergeServer &&
       existingMergeBridgeObject() && m_transport) {
     m_transport->onMainThread([self] {

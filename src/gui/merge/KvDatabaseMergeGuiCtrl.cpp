@@ -209,7 +209,12 @@ void KvDatabaseMergeGuiCtrl::updateProgressInfo(const QString& text) {
 
 void KvDatabaseMergeGuiCtrl::showQuestionToUser(
     const std::shared_ptr<const KvCMergeConflictQuest>& question) {
-  if (mainView_) mainView_->showQuestion(question);
+  if (!mainView_) return;
+  mainView_->showQuestion(question);
+  // The question waits for the user: its window comes forward with the keys (a window the user
+  // was shown before, such as the database list a password question handed them back to, would
+  // get what is typed for it), unless another question is waiting, which keeps them.
+  if (window_) KvWorkWindow::bringForward(window_.get());
 }
 
 // ---- Further operations.

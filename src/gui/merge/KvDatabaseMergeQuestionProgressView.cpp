@@ -465,6 +465,22 @@ void KvDatabaseMergeQuestionProgressView::updateGuiWithQuestion(
   for (KvButton* button : buttons_) button->setEnabled(true);
   questionOpen_ = true;
   layoutSubviews();
+  // Return and the keys start on the answer that drops nothing: both objects kept where that is
+  // offered, two objects kept apart rather than joined, else A's version, the one already in the
+  // database merged into. A key typed at the window never takes B's version or cancels the run.
+  KvButton* safe = showsSameButtons_  ? chooseIsNotSameButton()
+                   : showsBothButton_ ? chooseBothButton()
+                                      : chooseServerObjectButton();
+  for (KvButton* button : buttons_)
+    button->setKeyEquivalent(button == safe ? QStringLiteral("\r") : QString());
+  safe->setFocus(Qt::OtherFocusReason);
+}
+
+KvButton* KvDatabaseMergeQuestionProgressView::defaultButton() const {
+  if (!questionOpen_) return nullptr;
+  for (KvButton* button : buttons_)
+    if (button->isDefaultButton() && isShown(button)) return button;
+  return nullptr;
 }
 
 void KvDatabaseMergeQuestionProgressView::hideQuestionAnimated(bool) {

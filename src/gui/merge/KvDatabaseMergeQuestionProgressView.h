@@ -96,6 +96,9 @@ class KvDatabaseMergeQuestionProgressView : public KvView {
   KvButton* chooseAlwaysClientObjectButton() const { return buttons_[4]; }
   KvButton* chooseIsSameButton() const { return buttons_[5]; }
   KvButton* chooseIsNotSameButton() const { return buttons_[6]; }
+  // The answer Return gives to the open question (and where the keys start): the one that drops
+  // nothing. Null while no question shows.
+  KvButton* defaultButton() const;
   // Whether a control is in the view (or, for a button, in the buttons strip).
   bool isShown(const QWidget* view) const;
   // How many cells exist for a place (current and spares).

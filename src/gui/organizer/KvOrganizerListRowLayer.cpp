@@ -267,8 +267,11 @@ void KvOrganizerListRowLayer::layoutElementRow(double subtextY) {
   // A row too narrow for even half that keeps the balance beside the name.
   const bool amountBelow =
       xA - bx - xS - 2 < wanted && hS > 0 && right - bx - xS - 2 >= kTitleReadableWidth / 2;
-  const QRectF amountFrame(xA, amountBelow ? yT - amountSize.height() : yT - 1, amountSize.width(),
-                           amountSize.height());
+  // Never over the picture: an amount (or the text standing for one, "No price data available")
+  // wider than the room right of it is shortened to that room.
+  const double xAShown = std::max(xA, xS);
+  const QRectF amountFrame(xAShown, amountBelow ? yT - amountSize.height() : yT - 1,
+                           std::max(0.0, right - bx - xAShown), amountSize.height());
   amountLayerCtrl_->setFrame(amountFrame);
   const double wT = (amountBelow ? right : xA) - bx - xS;
   if (wT > 0) {
@@ -278,7 +281,7 @@ void KvOrganizerListRowLayer::layoutElementRow(double subtextY) {
   if (subtextLayer_) {
     const double y = c.y() + subtextY;
     const bool beside = amountBelow && y < amountFrame.bottom() && y + hS > amountFrame.top();
-    const double wS = beside ? xA - 5 - xS : right - xS - bx;
+    const double wS = beside ? amountFrame.left() - 5 - xS : right - xS - bx;
     subtextLayer_->setFrame(QRectF(xS, y, std::max(0.0, wS), hS));
     subtextLayer_->setHidden(wS <= 20);
   }

@@ -71,6 +71,11 @@ void KvStockListOrganizerLayer::updateFromRepresentedElement() {
   showAmount(amount, list->currency(),
              amount.isNaN() && stockManager_ ? stockManager_->currenciesWithoutRateInStockList(list)
                                              : QStringList());
+  // Shares without a price have no value yet: the total is unknown, not the sum of the rest.
+  if (!amount.isNaN() && stockManager_ && stockManager_->stockListHoldsStocksOfUnknownValue(list)) {
+    amountLayerCtrl_->setSubstituteText(kvp::tr("_STOCKS_TOTAL_UNKNOWN"));
+    layoutSublayers();
+  }
   showFolderOpen(list->is_open());
   updateColors();
 }

@@ -26,6 +26,11 @@ void KvStockTitleLayer::updateFromRepresentedElement() {
   showTotal(amount, list->currency(),
             amount.isNaN() && stockManager_ ? stockManager_->currenciesWithoutRateInStockList(list)
                                             : QStringList());
+  // Shares without a price have no value yet: the total is unknown, not the sum of the rest.
+  if (!amount.isNaN() && stockManager_ && stockManager_->stockListHoldsStocksOfUnknownValue(list)) {
+    amountLayerCtrl()->setSubstituteText(kvp::tr("_STOCKS_TOTAL_UNKNOWN"));
+    layoutSublayers();
+  }
 }
 
 void KvStockTitleLayer::updateStockListKeyPath(KvCDStockList* list, const QString&) {

@@ -2,7 +2,10 @@
 
 #include "FontTable.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <QtGui/QFontMetricsF>
 
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
@@ -65,20 +68,59 @@ void KvReconcileBalanceInfoView::updateTexts() {
       manager.standardAmountStringWithAndCurrencyCode(figures.resolved, code));
   discrepancyValueLabel_->setText(
       manager.standardAmountStringWithAndCurrencyCode(figures.discrepancy, code));
+  layoutSubviews();
+}
+
+namespace {
+
+// The width `label` needs to show its text whole on one line (its insets included).
+double wholeTextWidth(const KvLabel* label) {
+  return std::ceil(QFontMetricsF(label->font()).horizontalAdvance(label->text())) + 5;
+}
+
+constexpr double kLine = 18;       // one figure's line
+constexpr double kFirstLine = 35;  // below the title
+
+}  // namespace
+
+bool KvReconcileBalanceInfoView::sideBySideAtWidth(double width, double* titlesWidth) const {
+  double titles = 0, values = 0;
+  for (const KvLabel* label : {sumTitleLabel_.data(), targetSumTitleLabel_.data(),
+                               resolvedTitleLabel_.data(), discrepancyTitleLabel_.data()})
+    titles = std::max(titles, wholeTextWidth(label));
+  for (const KvLabel* label : {sumValueLabel_.data(), targetSumValueLabel_.data(),
+                               resolvedValueLabel_.data(), discrepancyValueLabel_.data()})
+    values = std::max(values, wholeTextWidth(label));
+  // The titles take half the width as before where that holds them, more where it does not.
+  titles = std::max(titles, std::round((width - 24) / 2));
+  if (titlesWidth) *titlesWidth = titles;
+  return 10 + titles + 4 + values + 10 <= width;
+}
+
+std::optional<double> KvReconcileBalanceInfoView::neededHeightForWidth(double width) const {
+  return sideBySideAtWidth(width) ? 113 : kFirstLine + 4 * 2 * kLine + 6;
 }
 
 void KvReconcileBalanceInfoView::layoutSubviews() {
   const double w = bounds().width();
-  const double c = std::max(0.0, std::round((w - 24) / 2));
-  titleLabel_->setFrame(QRectF(10, 10, w, 21));
+  double c = 0;
+  const bool sideBySide = sideBySideAtWidth(w, &c);
+  titleLabel_->setFrame(QRectF(10, 10, std::max(0.0, w - 20), 21));
   KvLabel* const titles[] = {sumTitleLabel_, targetSumTitleLabel_, resolvedTitleLabel_,
                              discrepancyTitleLabel_};
   KvLabel* const values[] = {sumValueLabel_, targetSumValueLabel_, resolvedValueLabel_,
                              discrepancyValueLabel_};
-  const double ys[] = {35, 53, 71, 89};
+  const double inner = std::max(0.0, w - 20);
   for (int i = 0; i < 4; ++i) {
-    titles[i]->setFrame(QRectF(10, ys[i], c, 14));
-    values[i]->setFrame(QRectF(c + 14, ys[i], std::max(0.0, c - 10), 14));
+    if (sideBySide) {
+      const double y = kFirstLine + i * kLine;
+      titles[i]->setFrame(QRectF(10, y, c, 14));
+      values[i]->setFrame(QRectF(10 + c + 4, y, std::max(0.0, w - 24 - c), 14));
+    } else {
+      const double y = kFirstLine + i * 2 * kLine;
+      titles[i]->setFrame(QRectF(10, y, inner, 14));
+      values[i]->setFrame(QRectF(10, y + kLine - 2, inner, 14));
+    }
   }
 }
 

@@ -23,7 +23,12 @@ class KvReconcileBalanceInfoView : public KvView {
   void setCurrentCurrency(const std::shared_ptr<KvCCurrency>& currency);
   // None: four zero amounts.
   void updateWithFigures(const std::optional<KvReconcileFigures>& figures);
-  std::optional<double> neededHeight() const override { return 113; }
+  // One line per figure, its title left and its amount right; where the width cannot hold a
+  // title and its amount whole side by side, the amount stands below its title.
+  std::optional<double> neededHeight() const override {
+    return neededHeightForWidth(bounds().width());
+  }
+  std::optional<double> neededHeightForWidth(double width) const override;
   void layoutSubviews() override;
 
   KvLabel* sumValueLabel() const;
@@ -33,6 +38,9 @@ class KvReconcileBalanceInfoView : public KvView {
 
  private:
   void updateTexts();
+  // Whether titles and amounts stand side by side at `width`, and how wide the titles' column
+  // then is.
+  bool sideBySideAtWidth(double width, double* titlesWidth = nullptr) const;
 
   QPointer<KvLabel> titleLabel_;
   QPointer<KvLabel> sumTitleLabel_;

@@ -25,6 +25,7 @@
 #include "KvReconcileFilterBarView.h"
 #include "KvReconcileObjectsListView.h"
 #include "KvReconcileTransactionsListView.h"
+#include "KvScrollView.h"
 #include "KvTimeGuiCtrl.h"
 #include "KvTransactionListDrawing.h"
 #include "ManagedObjectContext.h"
@@ -180,8 +181,11 @@ void KvReconcileGuiCtrl::loadGuiElements() {
   rightContainerView_->setLineAtLeftSide(true);
   rightContainerView_->setLineAtRightSide(false);
   rightContainerView_->show();
-  inspectorContentView_ = new KvView(small, rightContainerView_);
+  inspectorScrollView_ = new KvScrollView(small, rightContainerView_);
+  inspectorScrollView_->show();
+  inspectorContentView_ = new KvView(small);
   inspectorContentView_->setBackgroundColor(white);
+  inspectorScrollView_->addSubviewScrollable(inspectorContentView_);
   inspectorContentView_->show();
 
   const auto sectionLabel = [&](const char* key) {
@@ -244,14 +248,32 @@ void KvReconcileGuiCtrl::layoutContentView() {
   if (!contentView_) return;
   const double w = contentView_->bounds().width();
   const double h = contentView_->bounds().height();
-  const double r = balanceInfoView_->neededHeight().value_or(113);
   const double left = std::max(0.0, w - kRightColumnWidth);
+  const double r = balanceInfoView_->neededHeightForWidth(left).value_or(113);
   transactionListView_->setFrame(QRectF(0, 0, left, std::max(0.0, h - r)));
   lowerContainerView_->setFrame(QRectF(0, h - r, left, r));
   balanceInfoView_->setFrame(QRectF(0, 0, left, r));
   rightContainerView_->setFrame(QRectF(w - kRightColumnWidth, 0, kRightColumnWidth, h));
-  inspectorContentView_->setFrame(QRectF(1, 0, kRightColumnWidth, h));
+  inspectorScrollView_->setFrame(QRectF(1, 0, kRightColumnWidth - 1, h));
+  // As high as the column, or as its parts need on a low window, which then scroll.
+  const double width = kRightColumnWidth - 1;
+  const QSizeF document(width, std::max(h, inspectorNeededHeightForWidth(width)));
+  inspectorScrollView_->setScrollableContentSize(document);
+  inspectorContentView_->setFrame(QRectF(QPointF(0, 0), document));
   layoutInspectorContentView();
+}
+
+void KvReconcileGuiCtrl::showFigures(const std::optional<KvReconcileFigures>& figures) {
+  balanceInfoView_->updateWithFigures(figures);
+  // Longer amounts may no longer fit beside their titles: the strip grows below the list.
+  const QRectF strip = lowerContainerView_->frame();
+  if (balanceInfoView_->neededHeightForWidth(strip.width()).value_or(113) != strip.height())
+    layoutContentView();
+}
+
+double KvReconcileGuiCtrl::inspectorNeededHeightForWidth(double w) const {
+  const double b = balanceSettingsView_->neededHeightForWidth(w).value_or(48);
+  return b + 139 + KvTimeGuiCtrl::neededSize().height() + kMinimumPeriodsListHeight;
 }
 
 void KvReconcileGuiCtrl::layoutInspectorContentView() {
@@ -411,7 +433,7 @@ QList<KvCDReconcile*> KvReconcileGuiCtrl::recomputeReconcileAndOverlapping(
     informationForReconciles_[span.index] = figuresFromSums(*period, sum, resolved);
     recomputed << period;
     if (period == currentSelectedReconcile_ && balanceInfoView_)
-      balanceInfoView_->updateWithFigures(informationForReconciles_.at(span.index));
+      showFigures(informationForReconciles_.at(span.index));
   }
   return recomputed;
 }
@@ -441,11 +463,11 @@ void KvReconcileGuiCtrl::setCurrentReconcile(KvCDReconcile* reconcile) {
   transactionListView_->setCurrentReconcile(reconcile);
   balanceSettingsView_->setCurrentReconcile(reconcile);
   if (const std::optional<KvReconcileFigures> figures = figuresForReconcile(reconcile)) {
-    balanceInfoView_->updateWithFigures(*figures);
+    showFigures(*figures);
     timeControl_->showTimePeriodCtrl();
     timeControl_->updateFromTimeDelegate();
   } else {
-    balanceInfoView_->updateWithFigures(std::nullopt);
+    showFigures(std::nullopt);
     timeControl_->hideTimePeriodCtrl();
   }
 }
@@ -530,7 +552,7 @@ void KvReconcileGuiCtrl::entriesOfAccountChanged() {
   updateAllReconciles(reconcilesForAccount_);
   if (const std::optional<KvReconcileFigures> figures =
           figuresForReconcile(currentSelectedReconcile_))
-    balanceInfoView_->updateWithFigures(*figures);
+    showFigures(*figures);
   reconcileObjectsView_->reloadStates();
   transactionListView_->updateGuiWithRemovingSelection(false);
   transactionListView_->reconcileDidChange(currentSelectedReconcile_);

@@ -31,6 +31,7 @@ class KvReconcileBalanceSettingsView;
 class KvReconcileContentHeaderBarView;
 class KvReconcileObjectsListView;
 class KvReconcileTransactionsListView;
+class KvScrollView;
 class KvTimeGuiCtrl;
 
 // The reconciliation of one account with the bank's statements, one period at a time: the
@@ -48,6 +49,8 @@ class KvReconcileGuiCtrl : public QObject,
                            public KvTimeGuiCtrlDelegateProtocol {
  public:
   static constexpr double kRightColumnWidth = 250;
+  // The periods list shows its title, a few periods and its buttons at least this high.
+  static constexpr double kMinimumPeriodsListHeight = 170;
   // The state menu's tags beside the entry states 0, 1 and 2.
   static constexpr qint64 kMultipleValuesTag = -1000;
   static constexpr qint64 kChooseEntryTag = -1001;
@@ -144,6 +147,10 @@ class KvReconcileGuiCtrl : public QObject,
  private:
   void loadGuiElements();
   void layoutContentView();
+  // Shows the figures strip's values, laying the pane out again when the strip's height changes.
+  void showFigures(const std::optional<KvReconcileFigures>& figures);
+  // The height the right column's parts need at `w` points wide.
+  double inspectorNeededHeightForWidth(double w) const;
   void layoutInspectorContentView();
   // Drops a deleted or context-less account, periods and entries; true when any was dropped.
   bool dropGoneObjects();
@@ -175,6 +182,9 @@ class KvReconcileGuiCtrl : public QObject,
   QPointer<KvView> contentView_;
   QPointer<KvColorableBar> lowerContainerView_;
   QPointer<KvColorableBar> rightContainerView_;
+  // The right column scrolls: on a low window its periods list and their buttons lie below the
+  // window's edge otherwise.
+  QPointer<KvScrollView> inspectorScrollView_;
   QPointer<KvView> inspectorContentView_;
   QPointer<KvReconcileBalanceInfoView> balanceInfoView_;
   QPointer<KvReconcileBalanceSettingsView> balanceSettingsView_;

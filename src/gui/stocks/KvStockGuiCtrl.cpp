@@ -470,12 +470,17 @@ void KvStockGuiCtrl::createGuiForSingleStockViewMode() {
         QStringLiteral("%1 / %2").arg(text("_STOCK_SHARES"), text("_STOCK_SHARES_TOTAL_VALUE")));
     stockShareValueAmountView_ = newLabel(stockShareValueBox_, lightFont(22));
     stockShareValueAmountView_->setAlignment(Qt::AlignCenter);
+    // In boxes narrower than their figures (a small window), the figures wrap at words.
     stockWinLossValueBox_ = newBox();
     stockWinLossLabel_ = newLabel(stockWinLossValueBox_, lightFont(12));
     stockWinLossLabel_->setTextColor(inspectorLabelColor());
     stockWinLossLabel_->setText(text("_STOCK_PROFIT_LOSS"));
     stockWinLossAmountView_ = newLabel(stockWinLossValueBox_, lightFont(22));
     stockWinLossAmountView_->setAlignment(Qt::AlignCenter);
+    // In boxes narrower than their figures (a small window), the figures wrap at words.
+    for (KvLabel* figure :
+         {stockRateAmountView_, stockShareValueAmountView_, stockWinLossAmountView_})
+      figure->setLineBreakMode(0);
   }
   if (!segmentedControl_) {
     segmentedControl_ = new KvSegmentedControl(QRectF(0, 0, 300, 28), contentView_.data());
@@ -700,8 +705,8 @@ void KvStockGuiCtrl::layoutContentView() {
     return QSizeF(std::ceil(size.width()) + 4, std::ceil(size.height()));
   };
   const QSizeF changeSize = measure(stockRateChangeLabel_);
-  const QSizeF rateLabelSize = measure(stockRateLabel_);
-  const QSizeF rateAmountSize = measure(stockRateAmountView_);
+  QSizeF rateLabelSize = measure(stockRateLabel_);
+  QSizeF rateAmountSize = measure(stockRateAmountView_);
   const double rateWidth =
       std::max({changeSize.width() + 16, rateAmountSize.width(), rateLabelSize.width()});
   const double rateHeight = std::ceil(std::max(changeSize.height(), 16.0) + rateLabelSize.height() +
@@ -711,10 +716,10 @@ void KvStockGuiCtrl::layoutContentView() {
   const double infoWidth = infoLabelSize.width() + infoValuesSize.width() + 12;
   const double infoHeight = std::max(infoLabelSize.height(), infoValuesSize.height());
   double shareWidth = 0, shareHeight = 0, profitWidth = 0, profitHeight = 0;
-  const QSizeF shareLabelSize = measure(stockShareValueLabel_);
-  const QSizeF shareAmountSize = measure(stockShareValueAmountView_);
-  const QSizeF profitLabelSize = measure(stockWinLossLabel_);
-  const QSizeF profitAmountSize = measure(stockWinLossAmountView_);
+  QSizeF shareLabelSize = measure(stockShareValueLabel_);
+  QSizeF shareAmountSize = measure(stockShareValueAmountView_);
+  QSizeF profitLabelSize = measure(stockWinLossLabel_);
+  QSizeF profitAmountSize = measure(stockWinLossAmountView_);
   if (!stockShareValueBox_->isHidden()) {
     shareWidth = std::max(shareLabelSize.width(), shareAmountSize.width());
     shareHeight = shareLabelSize.height() + shareAmountSize.height();
@@ -724,7 +729,7 @@ void KvStockGuiCtrl::layoutContentView() {
     profitHeight = profitLabelSize.height() + profitAmountSize.height();
   }
   double boxWidth = std::ceil(std::max({profitWidth, shareWidth, infoWidth, rateWidth}) + 12);
-  const double boxHeight =
+  double boxHeight =
       std::ceil(std::max({profitHeight, shareHeight, infoHeight, double(rateHeight)}) + 12);
   const qsizetype n = boxes.size();
   bool twoPerRow = false;
@@ -735,6 +740,27 @@ void KvStockGuiCtrl::layoutContentView() {
       boxWidth = std::ceil((W - 12) / 2);
       twoPerRow = true;
     }
+    // A box narrower than a text it holds ("No price data available" in a narrow window)
+    // wraps that text at its width and grows to hold it, rather than cutting it.
+    const double inner = std::max(0.0, boxWidth - 12);
+    const auto fit = [inner](const KvLabel* label, const QSizeF& natural) {
+      if (natural.width() <= inner) return natural;
+      return QSizeF(inner, std::ceil(label->currentNeededSizeForWidth(inner).height()));
+    };
+    rateLabelSize = fit(stockRateLabel_, rateLabelSize);
+    rateAmountSize = fit(stockRateAmountView_, rateAmountSize);
+    shareLabelSize = fit(stockShareValueLabel_, shareLabelSize);
+    shareAmountSize = fit(stockShareValueAmountView_, shareAmountSize);
+    profitLabelSize = fit(stockWinLossLabel_, profitLabelSize);
+    profitAmountSize = fit(stockWinLossAmountView_, profitAmountSize);
+    const double fittedRate = std::ceil(std::max(changeSize.height(), 16.0) +
+                                        rateLabelSize.height() + rateAmountSize.height());
+    double fittedShare = 0, fittedProfit = 0;
+    if (!stockShareValueBox_->isHidden())
+      fittedShare = shareLabelSize.height() + shareAmountSize.height();
+    if (!stockWinLossValueBox_->isHidden())
+      fittedProfit = profitLabelSize.height() + profitAmountSize.height();
+    boxHeight = std::ceil(std::max({fittedProfit, fittedShare, infoHeight, fittedRate}) + 12);
     // The segments and the section below the boxes keep room for the section's bar and a line
     // above it at the pane's foot: a further row of boxes that would push them down stays out
     // of a pane too low for it (the first row always shows).
@@ -759,7 +785,8 @@ void KvStockGuiCtrl::layoutContentView() {
     }
     y += boxHeight + 12;
     const double w = boxWidth, h = boxHeight;
-    stockRateLabel_->setFrame(QRectF(6, 6, rateWidth, rateLabelSize.height()));
+    stockRateLabel_->setFrame(
+        QRectF(6, 6, std::min(rateWidth, std::max(0.0, w - 12)), rateLabelSize.height()));
     stockRateAmountView_->setFrame(QRectF(std::round(w / 2 - rateAmountSize.width() / 2),
                                           rateLabelSize.height() + 6, rateAmountSize.width(),
                                           rateAmountSize.height()));

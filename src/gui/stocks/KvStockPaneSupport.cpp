@@ -29,6 +29,8 @@ void applyInspectorLook(KvDetailPaneContainerView& inspector) {
 KvLabel* newNoSelectionLabel(KvDetailPaneContainerView& inspector, const char* key) {
   auto* label = new KvLabel(QRectF(QPointF(), inspector.bounds().size()), &inspector);
   label->setAlignment(Qt::AlignCenter);
+  // A narrow inspector (a small screen) wraps the note at words rather than cutting it.
+  label->setLineBreakMode(0);
   label->setBackgroundColor(KvColor::colorWithName(kInspectorBackground));
   label->setTextColor(KvColor::blackColor());
   label->setFont(kvp::FontTable::systemFont(13));

@@ -421,17 +421,18 @@ void KvEntryCell::layoutSubviews() {
   // Looked up only for a row with stamps: most rows have none.
   const bool stamps = kindField_ || !importStamps_.isEmpty();
   const QFont stampFont = stamps ? KvTransactionTypeView::defaultFont() : QFont();
-  if (kindField_) {
-    const double w =
-        std::ceil(KvTransactionTypeView::neededWidthForText(kindField_->text, stampFont));
-    kindField_->frame = QRectF(c, t, w, L);
-    c += w + 2;
-  }
-  for (Stamp& stamp : importStamps_) {
+  // The stamps stand left of the amount where they share its height: one that would reach into
+  // it (a narrow list) is left out whole rather than drawn over the figures.
+  const bool besideAmount = t < amountFrame_.bottom() && t + L > amountFrame_.top();
+  const double stampsEnd = besideAmount ? amountFrame_.left() - 4 : r;
+  const auto place = [&](Stamp& stamp) {
     const double w = std::ceil(KvTransactionTypeView::neededWidthForText(stamp.text, stampFont));
-    stamp.frame = QRectF(c, t, w, L);
-    c += w + 2;
-  }
+    const bool fits = c + w <= stampsEnd;
+    stamp.frame = fits ? QRectF(c, t, w, L) : QRectF();
+    if (fits) c += w + 2;
+  };
+  if (kindField_) place(*kindField_);
+  for (Stamp& stamp : importStamps_) place(stamp);
   const double tw = W - (s + 14 + 16) - (aw + 8);
   if (L > 0) t = std::round(L + t + 2);
   titleTextField_.setFrame(QRectF(tx, t, tw, 20));
