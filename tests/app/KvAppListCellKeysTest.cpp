@@ -590,3 +590,57 @@ TEST_F(AppListCellKeysTest, WhatIsTypedInACellOfTheSelectedRowShows) {
   // and comment; each three ways.
   EXPECT_GE(cases, 3 * (6 + 4));
 }
+
+// A list narrower than its columns follows the keys sideways: Tab through every control of an
+// entry's and of a split's row from the first, then Shift+Tab back from the last, and the cell
+// that holds the keys stands in the list's sight each time, or where it is wider than the list,
+// as much of the control in it that takes the typing as the list can show.
+TEST_F(AppListCellKeysTest, TheCellThatHoldsTheKeysIsInSight) {
+  QWidget* viewport = list->tableView()->viewport();
+  ASSERT_GT(table().contentWidth(), viewport->width()) << "the list shows all its columns";
+  int cases = 0;
+  for (KvCDBasisEntry* object : std::vector<KvCDBasisEntry*>{entries[3], splits[0]}) {
+    for (const bool forward : {true, false}) {
+      if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+      seed();
+      list->selectEntriesFromArray({object});
+      activate(window);
+      const QList<QWidget*> stops = table().keyControlsOfRow(list->indexOfObject(object));
+      ASSERT_GE(stops.size(), 2);
+      // The list scrolled to the far side from where the keys go.
+      QScrollBar* across = list->tableView()->horizontalScrollBar();
+      across->setValue(forward ? across->maximum() : across->minimum());
+      QCoreApplication::processEvents();
+      (forward ? stops.first() : stops.last())->setFocus(Qt::TabFocusReason);
+      QCoreApplication::processEvents();
+      for (qsizetype step = 0; step < stops.size(); ++step) {
+        if (step > 0)
+          ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab, forward ? Qt::NoModifier : Qt::ShiftModifier));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && table().isAncestorOf(focus)) << focusName();
+        const auto [column, row] = table().cellHoldingView(focus);
+        ASSERT_EQ(row, list->indexOfObject(object)) << focusName();
+        QWidget* cell = table().viewAtColumnRow(column, row);
+        SCOPED_TRACE(object->title().toStdString() + ", " +
+                     table().tableColumns()[size_t(column)]->identifier().toStdString() +
+                     " cell, reached by " + (forward ? "Tab" : "Shift+Tab"));
+        const QRect cellRect(cell->mapTo(viewport, QPoint(0, 0)), cell->size());
+        const QRect seen = cellRect & viewport->rect();
+        if (cell->width() <= viewport->width()) {
+          EXPECT_EQ(seen, cellRect) << "the cell is not whole in sight";
+        } else {
+          // As much of the control as the list can show (a wide field may be wider still).
+          const QRect control(focus->mapTo(viewport, QPoint(0, 0)), focus->size());
+          const QRect shown = control & viewport->rect();
+          EXPECT_EQ(shown.width(), std::min(control.width(), viewport->width()))
+              << "the control is not in sight";
+          EXPECT_EQ(shown.height(), control.height()) << "the control is not in sight";
+        }
+        ++cases;
+      }
+    }
+  }
+  // The entry's date, title, amount, payee, check and comment, flag, category and active box;
+  // the split's title, amount, check, comment and category; both ways.
+  EXPECT_GE(cases, 2 * (9 + 5));
+}

@@ -5,6 +5,7 @@
 #include <QtWidgets/QApplication>
 #include <QtCore/QDebug>
 
+#include <QtCore/QScopedValueRollback>
 #include <QtCore/QTimer>
 #include <QtGui/QContextMenuEvent>
 #include <QtGui/QKeyEvent>
@@ -24,6 +25,7 @@
 #include "KvTableView.h"
 #include "KvTextFieldCellView.h"
 #include "PreviewPanel.h"
+#include "ScrollReveal.h"
 
 namespace {
 // The reuse identifier of the text cells the table makes for object values.
@@ -33,6 +35,9 @@ QString textCellIdentifier() { return QStringLiteral("KvTableTextCell"); }
 KvOsxTableView::KvOsxTableView(KvTableView& facade, QWidget* parent)
     : kvp::View<QWidget>(parent), facade_(facade) {
   setFocusPolicy(Qt::StrongFocus);
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+    connect(app, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { revealKeyHolder(now); });
 }
 
 KvOsxTableView::~KvOsxTableView() = default;
@@ -288,6 +293,33 @@ void KvOsxTableView::scrollRowToVisible(int row) {
   facade_.syncScrollBar();
 }
 
+void KvOsxTableView::scrollRectToVisible(const QRectF& rect) {
+  if (rect.isEmpty()) return;
+  setScrollOffset(kvp::revealedOffset(scrollOffset_, rect.top(), rect.height(),
+                                      frame().height() - facade_.bottomInset()));
+  setHorizontalOffset(
+      kvp::revealedOffset(horizontalOffset_, rect.left(), rect.width(), frame().width()));
+  facade_.syncScrollBar();
+}
+
+void KvOsxTableView::revealKeyHolder(QWidget* focus) {
+  if (!focus || focus == this || !isAncestorOf(focus)) return;
+  if (tiling_) {
+    // Rows being placed: the keys' place is known once they stand.
+    QTimer::singleShot(0, this, [this] { revealKeyHolder(QApplication::focusWidget()); });
+    return;
+  }
+  const auto [column, row] = cellHoldingView(focus);
+  if (row < 0) return;
+  QWidget* cell = viewAtColumnRow(column, row);
+  const QWidget* control = kvp::controlToRevealFor(focus, cell);
+  const QPointF offset(horizontalOffset_, scrollOffset_);
+  const QRectF controlRect(QPointF(control->mapTo(this, QPoint(0, 0))) + offset,
+                           QSizeF(control->size()));
+  scrollRectToVisible(frameOfCellAtColumnRow(column, row));
+  scrollRectToVisible(controlRect);
+}
+
 void KvOsxTableView::selectRowIndexes(const std::set<int>& rows, bool extend) {
   if (!extend) selection_.clear();
   for (int row : rows) {
@@ -466,6 +498,7 @@ bool KvOsxTableView::editColumnRow(int column, int row, bool select) {
 }
 
 void KvOsxTableView::tile() {
+  const QScopedValueRollback<bool> tiling(tiling_, true);
   const double width = std::max(contentWidth(), frame().width());
   const auto [begin, end] = rowsInRect(QRectF(0, scrollOffset_, width, frame().height()));
   for (auto it = visible_.begin(); it != visible_.end();) {

@@ -91,6 +91,8 @@ class KvOsxTableView : public kvp::View<QWidget> {
   double horizontalOffset() const { return horizontalOffset_; }
   void setHorizontalOffset(double offset);
   void scrollRowToVisible(int row);
+  // Scrolls the least that shows the rectangle (in table coordinates) on both axes.
+  void scrollRectToVisible(const QRectF& rect);
 
   // ---- Selection ---------------------------------------------------------------------------
   const std::set<int>& selectedRowIndexes() const { return selection_; }
@@ -145,6 +147,9 @@ class KvOsxTableView : public kvp::View<QWidget> {
     std::vector<QPointer<QWidget>> cells;  // one per column
   };
   void tile();
+  // Whatever brought the keys into a control of a row (Tab, a click, the program), the user sees
+  // where they type: its cell, or the control itself where the cell is wider than the list.
+  void revealKeyHolder(QWidget* focus);
   // Tab's way through the visible rows' controls: in row order, right after the list.
   void chainRowControls();
   QList<QWidget*> keyControlsOf(const LiveRow& live) const;
@@ -196,4 +201,5 @@ class KvOsxTableView : public kvp::View<QWidget> {
   // The row view whose cells are being made: reuse prefers cells parked in it.
   QPointer<QWidget> fillingRowView_;
   bool parking_ = false;  // a cell is being parked: its edit's end is stored later
+  bool tiling_ = false;   // keys moving meanwhile are revealed once the rows stand
 };

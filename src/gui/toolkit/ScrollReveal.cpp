@@ -12,16 +12,19 @@ namespace {
 
 void revealOnAxis(QScrollBar* bar, int start, int length, int visible) {
   if (!bar) return;
-  int value = bar->value();
-  // A target larger than the area that already fills it (a whole list taking the focus on a
-  // click) stays where it is: showing its start threw a scrolled list back to its top.
-  if (length > visible && value >= start && value + visible <= start + length) return;
-  if (start + length > value + visible) value = start + length - visible;
-  if (start < value) value = start;
-  bar->setValue(value);
+  bar->setValue(int(revealedOffset(bar->value(), start, length, visible)));
 }
 
 }  // namespace
+
+double revealedOffset(double offset, double start, double length, double visible) {
+  // A target larger than the area that already fills it (a whole list taking the focus on a
+  // click) stays where it is: showing its start threw a scrolled list back to its top.
+  if (length > visible && offset >= start && offset + visible <= start + length) return offset;
+  if (start + length > offset + visible) offset = start + length - visible;
+  if (start < offset) offset = start;
+  return offset;
+}
 
 void revealInScrollArea(QAbstractScrollArea& area, const QRect& target, bool horizontally) {
   const QWidget* viewport = area.viewport();

@@ -11,6 +11,10 @@ namespace kvp {
 // shows nothing but the target (then nothing moves). The horizontal axis only where asked.
 void revealInScrollArea(QAbstractScrollArea& area, const QRect& target, bool horizontally);
 
+// The same on one axis: the offset that shows [start, start + length) in `visible` units from
+// `offset` on.
+double revealedOffset(double offset, double start, double length, double visible);
+
 // The control a focused widget inside `document` stands for, to be shown whole: the outermost
 // view below `document` whose key view holds `focus` (a field's inner editor stands for the field
 // with its frame and ring), else `focus` itself.
