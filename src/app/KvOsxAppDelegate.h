@@ -100,9 +100,14 @@ class KvOsxAppDelegate : public QObject,
   //
   // A quit the user asks for (the Quit command, Ctrl+Q) over an amount a field could not read
   // asks first: the user corrects it (the field takes the keys again) or discards it and quits.
+  // An order whose outcome is unknown (its alert that the bank may have carried it out is up, or
+  // its job still runs and ends so) holds the quit until the user answered the alert's OK; the
+  // quit then goes on by itself.
   void terminate();
   // A quit the system asks for (SIGTERM, SIGINT): asks nothing; an amount a field could not read
-  // is not stored, the stored value stays.
+  // is not stored, the stored value stays. It still waits for a running job's end; an order whose
+  // outcome is unknown is kept in its database (KvCOrdersInDoubt), whose next opening shows it
+  // until the user confirms, and its alert goes without an answer.
   void terminateForSystem();
   bool isTerminating() const { return m_isTerminating; }
   // True while a termination request waits for a dialog or an open database.

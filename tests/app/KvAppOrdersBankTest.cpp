@@ -24,6 +24,7 @@
 #include "KvCDAccount.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
+#include "KvCOrdersInDoubt.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvHbciJobProgressSheet.h"
 #include "KvHbciProgressView.h"
@@ -36,6 +37,7 @@
 #include "KvPopUpButton.h"
 #include "KvTextField.h"
 #include "KvTransactionListOnlineServices.h"
+#include "KvWorkWindow.h"
 #include "Localization.h"
 #include "UserDefaults.h"
 
@@ -323,6 +325,173 @@ TEST(OrdersBankEndToEnd, ADeleteWhoseAnswerIsLostMayHaveBeenCarriedOut) {
       << sent.join(QStringLiteral(" | ")).toStdString();
 
   kvtest::closeBankedDatabase(*delegate, banked);
+}
+
+// The shown questions (windows of their own) whose texts contain `part`; a sheet's texts show
+// in its holder's as well.
+QList<QWidget*> promptsShowing(const QString& part) {
+  QList<QWidget*> found;
+  for (QWidget* window : visibleWindowsShowing(part))
+    if (KvWorkWindow::isPrompt(window)) found << window;
+  return found;
+}
+
+// The held orders the pane shows, one of each kind the pane can delete (every kind of the system).
+QList<KvTransactionListHeldOrder> oneOrderOfEachKind(const KvAccountOrdersStockGuiCtrl& pane) {
+  QList<KvTransactionListHeldOrder> orders;
+  for (int kind = 0; kind < KvHeldOrder::kKindCount; ++kind)
+    for (const auto& row : pane.rows())
+      if (!row.isHeader() && int(KvHeldOrder::kindOf(row.order)) == kind) {
+        orders << row.order;
+        break;
+      }
+  return orders;
+}
+
+// The bank that carries out every delete and loses its answer to the TAN, with the pane loaded.
+struct LostDeletes {
+  QTemporaryDir dir;
+  JobsTestBank bank{[] {
+    QJsonObject scenario = heldOrdersBank();
+    scenario.insert(QStringLiteral("cut_answer_to"),
+                    QJsonObject{{QStringLiteral("HKTAN2"), QStringLiteral("reset")}});
+    return scenario;
+  }()};
+  std::unique_ptr<KvOsxAppDelegate> delegate;
+  kvtest::BankedDatabase banked;
+  KvAccountOrdersStockGuiCtrl* pane = nullptr;
+  QString mayBeCarriedOut = kvp::Localization::localizedString(
+      QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
+
+  void open() {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_GT(bank.port, 0);
+    ASSERT_FALSE(mayBeCarriedOut.isEmpty());
+    kvtest::forgetEarlierRuns();
+    delegate = kvtest::launchApplication();
+    kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                               QStringLiteral("Held orders"), kPassword, kPin, banked);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
+    ASSERT_TRUE(finances);
+    KvTransactionListOnlineServices::installed()->showStockOrders(banked.db);
+    pane = dynamic_cast<KvAccountOrdersStockGuiCtrl*>(finances->currentContentCtrl());
+    ASSERT_TRUE(pane);
+    ASSERT_TRUE(jobsRunUntil([&] {
+      return oneOrderOfEachKind(*pane).size() == KvHeldOrder::kKindCount;
+    })) << bank.requestLines().join(QStringLiteral(" | ")).toStdString();
+  }
+  // Deletes `order` through the pane until the alert that it may have been carried out shows.
+  QWidget* deleteUntilInDoubt(const KvTransactionListHeldOrder& order) {
+    // The lists reload after each delete: the next waits for them.
+    if (!jobsRunUntil(
+            [&] { return !pane->jobProgressSheet() && !QApplication::activeModalWidget(); }))
+      return nullptr;
+    deleteThroughThePane(*pane, KvHeldOrder::identification(order));
+    if (testing::Test::HasFatalFailure()) {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible()) ADD_FAILURE() << "showing: " << shownTexts(window).toStdString();
+      return nullptr;
+    }
+    QList<QWidget*> alerts;
+    // The alert itself (a prompt of its own), not the window beside it that names the error.
+    if (!jobsRunUntil([&] {
+          alerts = promptsShowing(mayBeCarriedOut);
+          return !alerts.isEmpty();
+        }))
+      return nullptr;
+    return alerts.first();
+  }
+  int deletesSent(const KvTransactionListHeldOrder& order) const {
+    return bank.requestLines()
+        .filter(QLatin1Char(' ') + KvHeldOrder::deleteJobOfKind(KvHeldOrder::kindOf(order)))
+        .size();
+  }
+};
+
+// A delete of every kind whose answer is lost: deleting the same order again first asks whether
+// to send it again, and Space, Return and Escape all send nothing; "Send Again" sends it.
+TEST(OrdersBankEndToEnd, ADeleteWhoseOutcomeIsUnknownAsksBeforeItGoesAgain) {
+  for (int kind = 0; kind < KvHeldOrder::kKindCount; ++kind) {
+    // A fresh bank for each kind: it loses the answer to the first delete's TAN.
+    LostDeletes lost;
+    ASSERT_NO_FATAL_FAILURE(lost.open());
+    const KvTransactionListHeldOrder order = oneOrderOfEachKind(*lost.pane).value(kind);
+    SCOPED_TRACE(KvHeldOrder::identification(order).toStdString());
+    QWidget* alert = lost.deleteUntilInDoubt(order);
+    ASSERT_TRUE(alert);
+    KvButton* ok = buttonTitled(alert, kvp::tr("_OK"));
+    ASSERT_TRUE(ok);
+    QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+    const QPointer<QWidget> shown(alert);
+    ASSERT_TRUE(jobsRunUntil([&] { return !shown || !shown->isVisible(); }));
+    ASSERT_EQ(lost.deletesSent(order), 1);
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
+      SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+      lost.pane->deleteOrderElement(order);
+      QList<QWidget*> questions;
+      ASSERT_TRUE(jobsRunUntil([&] {
+        questions = promptsShowing(kvp::tr("_HBCI_RESEND_TITLE"));
+        return !questions.isEmpty();
+      })) << "the delete went on without a question";
+      EXPECT_FALSE(lost.pane->selectTanMethodAlert() &&
+                   lost.pane->selectTanMethodAlert()->isShown());
+      QTest::keyClick(questions.first()->windowHandle(), key);
+      ASSERT_TRUE(
+          jobsRunUntil([&] { return promptsShowing(kvp::tr("_HBCI_RESEND_TITLE")).isEmpty(); }));
+      for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+      EXPECT_FALSE(lost.pane->jobProgressSheet()) << "the delete went to the bank again";
+      EXPECT_FALSE(lost.pane->selectTanMethodAlert() &&
+                   lost.pane->selectTanMethodAlert()->isShown());
+    }
+    // "Send Again" goes on with the delete: its TAN method is asked.
+    lost.pane->deleteOrderElement(order);
+    QList<QWidget*> questions;
+    ASSERT_TRUE(jobsRunUntil([&] {
+      questions = promptsShowing(kvp::tr("_HBCI_RESEND_TITLE"));
+      return !questions.isEmpty();
+    }));
+    KvButton* again = buttonTitled(questions.first(), kvp::tr("_HBCI_RESEND_SEND_AGAIN"));
+    ASSERT_TRUE(again);
+    QTest::mouseClick(again, Qt::LeftButton, {}, again->rect().center());
+    ASSERT_TRUE(jobsRunUntil([&] { return lost.pane->selectTanMethodAlert() != nullptr; }));
+    lost.pane->selectTanMethodAlert()->closeDialogWithoutResult();
+    kvtest::closeBankedDatabase(*lost.delegate, lost.banked);
+  }
+}
+
+// Ctrl+Q (the user's quit) while a lost delete's alert is up: the quit waits for its OK. A quit
+// by the system ends the alert and keeps the delete in the database for its next opening.
+TEST(OrdersBankEndToEnd, AQuitNeverEndsTheAlertOfALostDeleteSilently) {
+  LostDeletes lost;
+  ASSERT_NO_FATAL_FAILURE(lost.open());
+  const QUrl url = lost.banked.db->databaseURL();
+  const QList<KvTransactionListHeldOrder> orders = oneOrderOfEachKind(*lost.pane);
+  bool quit = false;
+  QObject::connect(lost.delegate.get(), &KvOsxAppDelegate::quitGranted, [&] { quit = true; });
+
+  QWidget* alert = lost.deleteUntilInDoubt(orders.first());
+  ASSERT_TRUE(alert);
+  lost.delegate->terminate();
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  ASSERT_FALSE(quit) << "the program quit without a word about the delete";
+  ASSERT_TRUE(alert->isVisible());
+  // The system's quit does not wait for anybody: the order is kept for the next opening.
+  lost.delegate->terminateForSystem();
+  const QPointer<QWidget> shown(alert);
+  ASSERT_TRUE(jobsRunUntil([&] { return quit; }));
+  EXPECT_TRUE(!shown || !shown->isVisible());
+  lost.banked.db = nullptr;
+  {
+    auto after = std::make_unique<KvCOpenDatabaseManager>(url);
+    ASSERT_TRUE(after->openDatabaseWithPasswordClosedBecauseOfWrongPassword(kPassword, nullptr));
+    const QList<KvCOrdersInDoubt::Order> kept = KvCOrdersInDoubt::kept(*after);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept.first().from, QStringLiteral("Giro"));
+    EXPECT_EQ(kept.first().to, KvHeldOrder::recipientLine(orders.first()));
+    EXPECT_TRUE(kept.first().sentAt.isValid());
+  }
+  kvtest::closeBankedDatabase(*lost.delegate, lost.banked);
 }
 
 }  // namespace

@@ -250,17 +250,21 @@ TEST(KvAppTransferTest, AFormWithOnlyItsAmountTypedAsksBeforeItCloses) {
     QWidget* question = nullptr;
     ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestionShown()) != nullptr; }))
         << "the form with a typed amount closed without a question";
-    ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == question; }));
-    QTest::keyClick(question->windowHandle(), Qt::Key_Return);
-    ASSERT_TRUE(jobsRunUntil([&] { return !discardQuestionShown(); }));
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    ASSERT_TRUE(window->isVisible()) << "Return in the question discarded the form";
-    EXPECT_TRUE(amount->text().contains(QStringLiteral("25"))) << amount->text().toStdString();
-    window->activateWindow();
-    ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_W,
-                    Qt::ControlModifier);
-    ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestionShown()) != nullptr; }));
+    // Space (on the button the focus ring starts on), Return and Escape all keep the work.
+    for (const Qt::Key answer : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
+      SCOPED_TRACE(QKeySequence(answer).toString().toStdString());
+      ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == question; }));
+      QTest::keyClick(question->windowHandle(), answer);
+      ASSERT_TRUE(jobsRunUntil([&] { return !discardQuestionShown(); }));
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      ASSERT_TRUE(window->isVisible()) << "the key in the question discarded the form";
+      EXPECT_TRUE(amount->text().contains(QStringLiteral("25"))) << amount->text().toStdString();
+      window->activateWindow();
+      ASSERT_TRUE(jobsRunUntil([&] { return QApplication::activeWindow() == window; }));
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, Qt::Key_W,
+                      Qt::ControlModifier);
+      ASSERT_TRUE(jobsRunUntil([&] { return (question = discardQuestionShown()) != nullptr; }));
+    }
     KvButton* discard = buttonTitled(question, kvp::tr("_UNSENT_FORM_DISCARD"));
     ASSERT_TRUE(discard);
     QTest::mouseClick(discard, Qt::LeftButton, {}, discard->rect().center());

@@ -13,6 +13,8 @@
 #include "KvHBCIResultObject.h"
 #include "KvHbciProgressView.h"
 #include "KvHbciTanLengthRule.h"
+#include "KvHelper.h"
+#include "KvOrderInDoubtAlert.h"
 #include "KvLabel.h"
 #include "KvView.h"
 #include "KvWorkWindow.h"
@@ -99,6 +101,13 @@ void KvHbciJobProgressSheet::showInWindowWithInformation(QWidget* parent,
   window->activateWindow();
 }
 
+void KvHbciJobProgressSheet::setOrder(const KvCOrdersInDoubt::Order& order,
+                                      const QString& identity) {
+  order_ = order;
+  order_.sentAt = KvHelper::actual_Kv_date();
+  orderIdentity_ = identity;
+}
+
 bool KvHbciJobProgressSheet::isShown() const { return windowGuard_ && windowGuard_->isVisible(); }
 
 void KvHbciJobProgressSheet::close() {
@@ -174,6 +183,7 @@ bool KvHbciJobProgressSheet::
 void KvHbciJobProgressSheet::jobFinishedSuccessfullyWithResultJobID(
     const std::shared_ptr<KvHBCIResultObject>& /*result*/, quint64 /*jobID*/) {
   jobEnded();
+  if (!orderIdentity_.isEmpty()) KvOrderInDoubtAlert::forget(orderIdentity_);
   if (const auto action = std::exchange(successAction_, nullptr)) action();
   if (closed_) return;
   infoLabel_->setText(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
@@ -184,13 +194,21 @@ void KvHbciJobProgressSheet::jobFinishedSuccessfullyWithResultJobID(
 void KvHbciJobProgressSheet::jobEndedWithErrorResultJobID(
     const KvErrorPtr& error, const std::shared_ptr<KvHBCIResultObject>& result, quint64 /*jobID*/) {
   jobEnded();
-  if (closed_) return;
+  const bool inDoubt = KvOrderInDoubtAlert::isOutcomeUnknown(error);
+  // An order whose outcome is unknown is told even when the sheet went first (a quit's cancel),
+  // and once.
+  if ((closed_ && !inDoubt) || std::exchange(errorTold_, true)) return;
   KvErrorPtr shown = error;
   if (!shown)
     shown = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_HBCI_JOB_FAILED"));
   addBankMessagesNotShown(shown, result);
   close();
-  showAlertForError(shown);
+  if (inDoubt)
+    KvOrderInDoubtAlert::show(shown,
+                              onlineManager_ ? onlineManager_->openDatabaseManager() : nullptr,
+                              order_, orderIdentity_, parentWindow_);
+  else
+    showAlertForError(shown);
 }
 
 void KvHbciJobProgressSheet::addBankMessagesNotShown(
@@ -256,6 +274,8 @@ bool KvHbciJobProgressSheet::acceptTan(const QString& tan) {
 }
 
 void KvHbciJobProgressSheet::tanEntered(const QString& tan) {
+  // The TAN carries the order out.
+  order_.sentAt = KvHelper::actual_Kv_date();
   auto action = std::move(tanAction_);
   tanAction_ = nullptr;
   tanCancelAction_ = nullptr;

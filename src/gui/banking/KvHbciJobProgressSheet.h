@@ -3,6 +3,7 @@
 #include "KvButton.h"
 #include "KvCHBCICommunicatorTargetProtocol.h"
 #include "KvCObjectToCloseOnDatabaseCloseProtocol.h"
+#include "KvCOrdersInDoubt.h"
 #include "KvHbciProgressView.h"
 #include "KvHbciTanPromptResultProtocol.h"
 #include "KvSheetQueueCtrlProtocol.h"
@@ -50,6 +51,11 @@ class KvHbciJobProgressSheet : public QObject,
 
   // Runs once when the job succeeds (also after the sheet closed), before the sheet shows it.
   void setSuccessAction(std::function<void()> action) { successAction_ = std::move(action); }
+
+  // The job moves money (or changes the bank's orders): `order` says what it is, `identity` which
+  // order it acts on. Should its outcome stay unknown, the alert holds the database and the quit
+  // as KvOrderInDoubtAlert says, and starting the same order again asks first.
+  void setOrder(const KvCOrdersInDoubt::Order& order, const QString& identity);
 
   std::optional<quint64> runningJob() const { return runningJob_; }
   void setRunningJob(std::optional<quint64> jobID) { runningJob_ = jobID; }
@@ -129,7 +135,10 @@ class KvHbciJobProgressSheet : public QObject,
   std::function<void()> tanCancelAction_;
   std::optional<quint64> runningJob_;
   std::function<void()> successAction_;
+  KvCOrdersInDoubt::Order order_;
+  QString orderIdentity_;
   std::shared_ptr<KvHbciJobProgressSheet> self_;
   bool closed_ = false;
   bool closingByUs_ = false;
+  bool errorTold_ = false;
 };

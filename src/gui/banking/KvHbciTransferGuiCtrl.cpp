@@ -28,6 +28,7 @@
 #include "KvMultiPartTextField.h"
 #include "KvAmountEditorTextField.h"
 #include "KvAmountEditorView.h"
+#include "KvOrderInDoubtAlert.h"
 #include "KvOsxStandardWindow.h"
 #include "KvScreenKeeper.h"
 #include "KvPasswordController.h"
@@ -575,20 +576,8 @@ void KvHbciTransferGuiCtrl::jobCanceledWithJobID(quint64 /*jobID*/) {
 }
 
 void KvHbciTransferGuiCtrl::askBeforeSendingAgain(std::function<void()> sendAgain) {
-  const QString when = KvCDateFormatter::standardDateFormatterWithShortTime()->stringFromDate(
-      unsent_->possiblySentAt());
-  KvErrorPtr question = KvError::questionWithInfoText(
-      kvp::tr("_HBCI_RESEND_TITLE"),
-      kvp::tr("_HBCI_RESEND_DESC").replace(QLatin1String("%@"), when));
-  question->addButtonWithNameTargetActionParameterObject(
-      kvp::tr("_HBCI_RESEND_SEND_AGAIN"), this,
-      [sendAgain = std::move(sendAgain)](QObject*, const QVariant&) { sendAgain(); }, QVariant());
-  // Not sending is the default and the way out: Return and Escape send nothing.
-  question
-      ->addButtonWithNameTargetActionParameterObject(kvp::tr("_HBCI_RESEND_DONT_SEND"), nullptr, {},
-                                                     QVariant())
-      ->setKeyEquivalent(QStringLiteral("\r"));
-  showError(question);
+  showError(KvOrderInDoubtAlert::sendAgainQuestion(unsent_->possiblySentAt(), this,
+                                                   std::move(sendAgain)));
 }
 
 // ---- Alerts ----

@@ -26,6 +26,7 @@
 #include "KvHBCI_ResultObject_HIDAB.h"
 #include "KvHBCITanMedium.h"
 #include "KvHbciJobProgressSheet.h"
+#include "KvOrderInDoubtAlert.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
 #include "KvMultiPopUpAlert.h"
@@ -44,6 +45,23 @@ using Hidab = std::shared_ptr<const KvHBCI_ResultObject_HIDAB>;
 using Hitub = std::shared_ptr<const KvHBCI_ResultObject_HITUB>;
 using Hicdb = std::shared_ptr<const KvHBCISegmentHICDB>;
 using Hicsb = std::shared_ptr<const KvHBCISegmentHICSB>;
+
+// Which order a delete acts on: its database, its job, the account and the bank's identification
+// of the order (its payee, amount and purpose where the bank gave none).
+QString deleteIdentity(const KvCOpenDatabaseManager* database,
+                       const KvTransactionListHeldOrder& order, const KvCDAccount* account) {
+  QString which = KvHeldOrder::identification(order);
+  if (which.isEmpty()) {
+    const std::optional<kvp::Decimal> amount = KvHeldOrder::amount(order);
+    which = QStringList{KvHeldOrder::recipientLine(order), amount ? amount->toString() : QString(),
+                        KvHeldOrder::purpose(order)}
+                .join(QLatin1Char('\n'));
+  }
+  return QStringList{database ? database->databaseURL().toString() : QString(),
+                     KvHeldOrder::deleteJobOfKind(KvHeldOrder::kindOf(order)),
+                     account ? account->account_id() : QString(), which}
+      .join(QLatin1Char('\n'));
+}
 
 qint64 mediumOf(const KvCDHBCIProvider* provider) {
   return provider ? provider->valueForKey(QStringLiteral("hbci_medium")).toLongLong() : -1;
@@ -150,6 +168,15 @@ void KvAccountOrdersStockGuiCtrl::deleteOrderElement(const KvTransactionListHeld
     presentError(
         KvError::informationWithTitleDescription(kvp::tr("_HBCI_ORDER_DELETE_NOT_OFFERED_TITLE"),
                                                  kvp::tr("_HBCI_ORDER_DELETE_NOT_OFFERED")));
+    return;
+  }
+  // A delete whose outcome is unknown is not sent again without the user's word.
+  const QString identity = deleteIdentity(openDatabaseManager_, order, account);
+  if (KvOrderInDoubtAlert::possiblySentAt(identity).isValid()) {
+    const QPointer<KvAccountOrdersStockGuiCtrl> self(this);
+    KvOrderInDoubtAlert::sendAskingIfPossiblySent(identity, window(), [self, order] {
+      if (self) self->deleteOrderElement(order);
+    });
     return;
   }
   const qint64 medium = mediumOf(provider);
@@ -322,6 +349,16 @@ void KvAccountOrdersStockGuiCtrl::startDeleteElementWithPIN(QString pin,
       [this](const kvp::Notification&) { jobProgressSheetWillClose(); }, this);
   KvSheetQueueCtrl::stdSheetCtrl().showWindowInParentWindow(jobProgressSheet_.get(), window());
   const KvHeldOrder::Kind kind = KvHeldOrder::kindOf(request.order);
+  {
+    KvCOrdersInDoubt::Order order;
+    order.what = deleteQuestionText(request.order);
+    order.from = account->title();
+    order.to = KvHeldOrder::recipientLine(request.order);
+    if (const std::optional<kvp::Decimal> amount = KvHeldOrder::amount(request.order))
+      order.amount = amount->toString() + QLatin1Char(' ') + account->currency();
+    jobProgressSheet_->setOrder(order,
+                                deleteIdentity(openDatabaseManager_, request.order, account));
+  }
   KvErrorPtr error;
   std::shared_ptr<KvHBCIParameterObject> parameter =
       online_->parameterForJobAccountError(KvHeldOrder::deleteJobOfKind(kind), account, &error);

@@ -737,13 +737,11 @@ void KvAlert::focusFirstResponder() {
     return;
   }
   if (!buttons_.isEmpty()) configureButtonsKeyViewLoop();
-  const QString cancelTitle = kvp::tr("_CANCEL");
-  for (const QPointer<KvButton>& button : buttons_) {
-    if (button && button->text() == cancelTitle) {
-      KvPromptFocus::focusFirstField(button);
-      return;
-    }
-  }
+  // The focus ring starts on the safe button, so that Space does what Return or Escape does: the
+  // way out, else the default. Never on the first button added, which is often the one that acts.
+  KvButton* safe = escapeKeyButton(buttons_, cancelButton(), tellsOnly_);
+  if (!safe) safe = returnKeyButton(buttons_);
+  if (safe) KvPromptFocus::focusFirstField(safe);
 }
 
 void KvAlert::close() {

@@ -1072,10 +1072,11 @@ TEST_F(TransferFormTest, AnOrderThatMayHaveGoneOutIsNeverSentAgainWithoutAQuesti
     QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
     ASSERT_TRUE(jobsRunUntil([&] { return visibleWindowsShowing(mayBeCarriedOut).isEmpty(); }));
 
-    // Closing asks, saying that the order may have gone out; Return and Escape keep the form.
+    // Closing asks, saying that the order may have gone out; Return, Escape and Space (on the
+    // button the focus ring starts on) keep the form.
     // (The window's own close, as Ctrl+W gives in the program.)
     const auto closeWindow = [window] { window->close(); };
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
       closeWindow();
       QList<QWidget*> questions;
       ASSERT_TRUE(jobsRunUntil(
@@ -1093,8 +1094,8 @@ TEST_F(TransferFormTest, AnOrderThatMayHaveGoneOutIsNeverSentAgainWithoutAQuesti
       ASSERT_TRUE(window->isVisible()) << "the question's default discarded the form";
     }
 
-    // Send Order asks first; neither Return nor Escape sends.
-    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+    // Send Order asks first; neither Space nor Return nor Escape sends.
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Escape}) {
       QTest::mouseClick(view->submitButton(), Qt::LeftButton, {},
                         view->submitButton()->rect().center());
       const QString texts = alertTexts();
@@ -1102,7 +1103,8 @@ TEST_F(TransferFormTest, AnOrderThatMayHaveGoneOutIsNeverSentAgainWithoutAQuesti
           << "Send Order went on without a question: " << texts.toStdString();
       EXPECT_EQ(bank.requestLines(), sent);
       KvAlert* question = ctrl->currentAlert();
-      QTest::keyClick(question->window(), key);
+      // To the widget with the keys, as a typed key goes: Space presses the focused button.
+      QTest::keyClick(question->window()->windowHandle(), key);
       ASSERT_TRUE(jobsRunUntil([&] { return !question->isShown(); }));
       for (int i = 0; i < 10; ++i) QApplication::processEvents();
       EXPECT_FALSE(ctrl->runningJob());

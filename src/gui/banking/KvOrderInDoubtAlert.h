@@ -1,0 +1,70 @@
+#pragma once
+
+#include "KvCObjectToCloseOnDatabaseCloseProtocol.h"
+#include "KvCOrdersInDoubt.h"
+#include "KvError.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QObject>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+
+class KvAlert;
+class KvCOpenDatabaseManager;
+class QWidget;
+
+// The alert of a job that moves money whose outcome is unknown (the order went to the bank and
+// its answer was not read), shown by every window that runs such a job outside the payment-order
+// form. Until the user answered it, its database does not close: a quit the user asked for waits
+// for its OK; a quit by the system keeps the order in the database (KvCOrdersInDoubt) for its
+// next opening and ends the alert. Orders are known by an identity their starter gives (the job
+// and what it acts on): starting one again after an unknown outcome first asks whether to send it
+// again, not sending being the default. Main thread only.
+class KvOrderInDoubtAlert : public QObject,
+                            public KvCObjectToCloseOnDatabaseCloseProtocol,
+                            public std::enable_shared_from_this<KvOrderInDoubtAlert> {
+ public:
+  ~KvOrderInDoubtAlert() override;
+
+  // Whether `error` says that its order's outcome is unknown.
+  static bool isOutcomeUnknown(const KvErrorPtr& error);
+  // Shows `error` over `holder` (on its own without one). When its order's outcome is unknown, the
+  // alert holds `database` as above, `order` (sentAt included) is what a system quit keeps, and
+  // `identity` is marked as possibly sent. Answers the alert shown.
+  static std::shared_ptr<KvAlert> show(const KvErrorPtr& error, KvCOpenDatabaseManager* database,
+                                       const KvCOrdersInDoubt::Order& order,
+                                       const QString& identity, QWidget* holder);
+
+  // When the order of `identity` may have gone out; invalid when its outcome is known.
+  static QDateTime possiblySentAt(const QString& identity);
+  // The order of `identity` was carried out (or the user sends it again knowingly).
+  static void forget(const QString& identity);
+  // Runs `send` at once for an order whose outcome is known; otherwise first asks over `holder`
+  // whether to send it again (Return, Escape and Space send nothing).
+  static void sendAskingIfPossiblySent(const QString& identity, QWidget* holder,
+                                       std::function<void()> send);
+  // The question before an order that may have gone out at `sentAt` is sent again: its "Send
+  // Again" runs `sendAgain` (on `target`); not sending is its default and its way out.
+  static KvErrorPtr sendAgainQuestion(const QDateTime& sentAt, QObject* target,
+                                      std::function<void()> sendAgain);
+
+  // ---- Closing the database ----
+  bool canBeCancelClosed(KvErrorPtr* error) override;
+  bool shouldBeCancelClosed(KvErrorPtr* error) override { return canBeCancelClosed(error); }
+  bool performCancelClose(void* sender) override;
+  void cancelPromptForQuit() override;
+  void openDatabaseManagerWillDeallocate(KvCOpenDatabaseManager* manager) override;
+
+ private:
+  KvOrderInDoubtAlert() = default;
+  // The user read it, or the system's quit kept the order: nothing is held any more.
+  void end();
+
+  KvCOpenDatabaseManager* database_ = nullptr;  // registered with while set; not owned
+  KvCOrdersInDoubt::Order order_;
+  std::shared_ptr<KvAlert> alert_;
+  std::shared_ptr<KvOrderInDoubtAlert> self_;
+};
