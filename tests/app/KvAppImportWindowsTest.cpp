@@ -621,6 +621,8 @@ TEST_F(AppImportWindowsTest, AHeadingFirstRowStartsUntickedAndEveryOtherRowIsImp
     QStringList named;
     for (const QString& line : text.split(u'\n'))
       if (line.startsWith(QStringLiteral("Row "))) named << line;
+    // The alert shows its text in more than one label; each row is named once.
+    named.removeDuplicates();
     EXPECT_EQ(named, c.named) << text.toStdString();
     EXPECT_EQ(stored.size() + named.size() + unticked, rows);
     if (QWidget* alert = visibleAlert()) QTest::keyClick(alert, Qt::Key_Return);
