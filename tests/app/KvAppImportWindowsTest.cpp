@@ -524,6 +524,112 @@ TEST_F(AppImportWindowsTest, ARupiahFileImportsRupiahAndNamesEveryRowButTheHeadi
   giro->setCurrency(QStringLiteral("EUR"));
 }
 
+// Only the row the user leaves unticked is a heading. The sheet proposes a first row that reads as
+// one (no digit in its date and amount columns) unticked, where the user sees it; every other row
+// is imported or named, and a heading the user ticks again is named. Each import's rows add up:
+// imported + named + unticked == rows.
+TEST_F(AppImportWindowsTest, AHeadingFirstRowStartsUntickedAndEveryOtherRowIsImportedOrNamed) {
+  KvOpenDatabaseGuiCtrl* window = windowOf(household);
+  KvCDAccount* giro = giroOf(household);
+  ASSERT_TRUE(window && giro);
+  const auto visibleAlert = []() -> QWidget* {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
+    return nullptr;
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QList<qint64> columns;  // the type of each column
+    bool tickHeadingAgain;
+    QStringList imported;
+    QStringList named;  // the rows the warning names
+  };
+  const Case cases[] = {
+      {"heading.csv",
+       "Datum;Betrag;Text\n03.03.2026;-2,50;Heading rent\n;n/a;Heading shop\n",
+       {0, 1, 5},
+       false,
+       {"Heading rent"},
+       {"Row 3: it has no date"}},
+      {"issue.csv",
+       "Titel;Betrag;Datum\nShop;n/a;\nRent;-2,50;03.03.2014\n",
+       {5, 1, 0},
+       false,
+       {"Rent"},
+       {"Row 2: it has no date"}},
+      {"ticked.csv",
+       "Datum;Betrag;Text\n04.03.2026;-3,50;Ticked rent\n",
+       {0, 1, 5},
+       true,
+       {"Ticked rent"},
+       {"Row 1: the date \u201cDatum\u201d cannot be read"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 10 && visibleAlert(); ++i) {
+      QTest::keyClick(visibleAlert(), Qt::Key_Return);
+      for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(visibleAlert(), nullptr);
+    QSet<KvCDEntry*> before;
+    for (KvCDEntry* e : entriesOf(household, giro)) before.insert(e);
+    dropOnTile(household, {writeFile(QString::fromLatin1(c.name), c.bytes)});
+    chooseGiro(household);
+    ASSERT_TRUE(waitFor([&] { return csvSheetOf(window) != nullptr; }));
+    KvImportCSVGuiCtrl* sheet = csvSheetOf(window);
+    KvImportCSVDataView* data = sheet->dataView();
+    const int rows = int(data->numberOfRows());
+    ASSERT_EQ(rows, 3 - int(c.tickHeadingAgain));
+    for (int column = 0; column < c.columns.size(); ++column)
+      chooseTypeByHeaderClick(*data, column, c.columns[column]);
+    KvPopUpButton* numbers = sheet->formatEncodingSettingsView()->numberFormatPopUpButton();
+    ASSERT_NE(numbers->menu()->itemWithTag(1), nullptr);
+    numbers->menu()->itemWithTag(1)->trigger();
+    // The heading is proposed unticked, the other rows ticked.
+    EXPECT_FALSE(data->isRowMarkedForImport(0));
+    for (int row = 1; row < rows; ++row) EXPECT_TRUE(data->isRowMarkedForImport(row)) << row;
+    if (c.tickHeadingAgain) {
+      clickTableRow(*data->importDataTableView(), 0);
+      QTest::mouseClick(data->checkSelectedRowsButton(), Qt::LeftButton);
+      ASSERT_TRUE(data->isRowMarkedForImport(0));
+      // A change of the column types leaves the user's tick alone.
+      chooseTypeByHeaderClick(*data, 0, 0);
+      ASSERT_TRUE(data->isRowMarkedForImport(0));
+    }
+    int unticked = 0;
+    for (int row = 0; row < rows; ++row) unticked += data->isRowMarkedForImport(row) ? 0 : 1;
+    QTest::mouseClick(sheet->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor(
+        [&] { return !database(household)->isAnyImportRunning() && csvSheetOf(window) == nullptr; },
+        60000));
+    QStringList stored;
+    for (KvCDEntry* e : entriesOf(household, giro))
+      if (!before.contains(e)) stored << e->title();
+    stored.sort();
+    EXPECT_EQ(stored, c.imported);
+    QString text;
+    ASSERT_TRUE(waitFor([&] {
+      QStringList shown;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+          for (QWidget* part : w->findChildren<QWidget*>())
+            if (const auto* label = dynamic_cast<const KvLabel*>(part)) shown << label->text();
+      text = shown.join(u'\n');
+      return text.contains(QStringLiteral("Row "));
+    }));
+    QStringList named;
+    for (const QString& line : text.split(u'\n'))
+      if (line.startsWith(QStringLiteral("Row "))) named << line;
+    // The alert shows its text in more than one label; each row is named once.
+    named.removeDuplicates();
+    EXPECT_EQ(named, c.named) << text.toStdString();
+    EXPECT_EQ(stored.size() + named.size() + unticked, rows);
+    if (QWidget* alert = visibleAlert()) QTest::keyClick(alert, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return visibleAlert() == nullptr; }));
+  }
+}
+
 // A category file dropped on the tile of the open database adds its categories.
 TEST_F(AppImportWindowsTest, ADroppedCategoryFileAddsItsCategories) {
   const QUrl file = writeFile(

@@ -39,11 +39,24 @@ std::shared_ptr<KvCCurrency> KvCCurrencyManager::sharedCurrencyForIsoCode(const 
   return sharedManager().currencyForIsoCode(isoCode);
 }
 
+namespace {
+// The code and symbol of every currency of the table, made once: the table never changes.
+std::shared_ptr<const std::vector<KvCAmountCharacters::CurrencyMark>> currencyMarks() {
+  static const auto marks = [] {
+    auto made = std::make_shared<std::vector<KvCAmountCharacters::CurrencyMark>>();
+    for (const auto& currency : KvCCurrencyMaker::createAllCurrencies())
+      made->push_back({currency->iso_code(), currency->symbol()});
+    return std::shared_ptr<const std::vector<KvCAmountCharacters::CurrencyMark>>(std::move(made));
+  }();
+  return marks;
+}
+}  // namespace
+
 KvCAmountCharacters::LandingCurrency KvCCurrencyManager::landingCurrencyForIsoCode(
     const QString& isoCode) {
   if (isoCode.isEmpty()) return {};
   if (const std::shared_ptr<KvCCurrency> currency = sharedCurrencyForIsoCode(isoCode))
-    return {currency->iso_code(), currency->symbol()};
+    return {currency->iso_code(), currency->symbol(), currencyMarks()};
   return {isoCode.toUpper(), {}};
 }
 

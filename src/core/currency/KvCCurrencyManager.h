@@ -40,8 +40,8 @@ class KvCCurrencyManager {
   // The shared registry's currencyForIsoCode (the class-level look-up).
   static std::shared_ptr<KvCCurrency> sharedCurrencyForIsoCode(const QString& isoCode);
   // The currency an amount of an account in `isoCode` lands in, for the readers of amounts: the
-  // code and the table's symbol; only the code for a code outside the table, nothing for an
-  // empty code.
+  // code, the table's symbol and every currency's code and symbol; only the code for a code
+  // outside the table, nothing for an empty code.
   static KvCAmountCharacters::LandingCurrency landingCurrencyForIsoCode(const QString& isoCode);
 
   // Reads the display settings from the standard user defaults and starts observing them.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 // The characters that typeset texts and keyboards use in amounts in place of the ASCII ones:
 // every reader of amounts, typed or imported, treats them alike.
@@ -38,12 +40,21 @@ inline QChar plain(QChar c) {
 // to Unicode but groups digits as the other apostrophes do, so "21ʼRp." and "21'Rp." read alike.
 inline bool isWordLetter(QChar c) { return c.isLetter() && !isApostrophe(c); }
 
+// The ISO code and the symbol of one currency of the currency table.
+struct CurrencyMark {
+  QString isoCode;
+  QString symbol;
+};
+
 // The currency an amount lands in (the account of a field, the target account of an import):
 // its ISO code and its symbol as the currency table writes them. Empty where the reader knows
-// no currency (a rate, a share quantity, a search).
+// no currency (a rate, a share quantity, a search). `marks` are the codes and symbols of every
+// currency of the table, given where the landing currency is one of it: a sign or code beside
+// an amount that only another currency has is then told from the landing currency's own.
 struct LandingCurrency {
   QString isoCode;
   QString symbol;
+  std::shared_ptr<const std::vector<CurrencyMark>> marks = {};
   bool known() const { return !isoCode.isEmpty(); }
 };
 
@@ -144,11 +155,52 @@ enum class WordMeaning {
   Foreign,    // belongs to another currency than the landing one
 };
 
+// A symbol without its abbreviation point ("Rs" of "Rs.").
+inline QStringView withoutPoint(QStringView symbol) {
+  if (symbol.size() > 1 && symbol.endsWith(u'.')) symbol.chop(1);
+  return symbol;
+}
+
+// What `word` says as a code or symbol of the currency table, landing in a currency of the
+// table: Currency where it is the landing currency's own (alone or shared with others), Foreign
+// where it is only other currencies', None where it is no currency's or the marks are unknown.
+// A symbol of one letter ("R", "S", "L") is no mark of its own: the same letter marks debits
+// and credits ("12,50 S") and abbreviates words, so it cannot surely name a currency.
+inline WordMeaning meaningOfMark(QStringView word, const LandingCurrency& landing) {
+  if (!landing.known() || !landing.marks) return WordMeaning::None;
+  bool others = false;
+  for (const CurrencyMark& mark : *landing.marks) {
+    const QStringView symbol = withoutPoint(mark.symbol);
+    const bool isSymbol = !(symbol.size() == 1 && symbol[0].isLetter()) && word == symbol;
+    if (word != QStringView(mark.isoCode) && !isSymbol) continue;
+    if (mark.isoCode == landing.isoCode) return WordMeaning::Currency;
+    others = true;
+  }
+  return others ? WordMeaning::Foreign : WordMeaning::None;
+}
+
+// What one currency sign ("$", "€") says landing in `landing`: a sign of the landing currency's
+// symbol stands for it ("$" in a Canadian dollar account, whose symbol is "C$"); a sign only
+// symbols of other currencies have is Foreign; a sign no symbol of the table has stands for a
+// currency, as where no landing currency is known.
+inline WordMeaning meaningOfSign(QChar sign, const LandingCurrency& landing) {
+  if (!landing.known() || !landing.marks || landing.symbol.contains(sign))
+    return WordMeaning::Currency;
+  const bool others =
+      std::any_of(landing.marks->begin(), landing.marks->end(),
+                  [sign](const CurrencyMark& mark) { return mark.symbol.contains(sign); });
+  return others ? WordMeaning::Foreign : WordMeaning::Currency;
+}
+
 // The one place that decides what a word beside an amount means.
 inline WordMeaning meaningOfWord(QStringView word, const LandingCurrency& landing) {
   if (landing.known()) {
     if (word == QStringView(landing.isoCode)) return WordMeaning::Currency;
     if (const QStringView symbol = symbolWord(landing); !symbol.isEmpty() && isWord(word, symbol))
+      return WordMeaning::Currency;
+    // A symbol of signs and letters ("C$", "Mex$", "GH₵") as the table writes it.
+    if (const QStringView symbol = withoutPoint(landing.symbol);
+        symbol.size() > 1 && word.compare(symbol, Qt::CaseInsensitive) == 0)
       return WordMeaning::Currency;
   }
   const auto known = std::find_if(kCurrencyWords.begin(), kCurrencyWords.end(),
@@ -157,6 +209,7 @@ inline WordMeaning meaningOfWord(QStringView word, const LandingCurrency& landin
     if (landing.known() && !belongsTo(*known, landing.isoCode)) return WordMeaning::Foreign;
     return known->hundredth ? WordMeaning::Hundredth : WordMeaning::Currency;
   }
+  if (const WordMeaning mark = meaningOfMark(word, landing); mark != WordMeaning::None) return mark;
   // A currency code: three capitals standing as a word of their own.
   if (word.size() == 3 &&
       std::all_of(word.begin(), word.end(), [](QChar l) { return l >= u'A' && l <= u'Z'; }))
@@ -170,10 +223,18 @@ inline WordMeaning meaningOfWord(QStringView word, const LandingCurrency& landin
 inline qsizetype currencyWordLengthAt(QStringView text, qsizetype i,
                                       const LandingCurrency& landing = {}) {
   if (i < 0 || i >= text.size() || (i > 0 && isWordLetter(text[i - 1]))) return 0;
-  if (landing.symbol.size() > 1 && landing.symbol.endsWith(u'.') &&
-      text.sliced(i).startsWith(landing.symbol, Qt::CaseInsensitive) &&
-      (i + landing.symbol.size() == text.size() || !isWordLetter(text[i + landing.symbol.size()])))
-    return landing.symbol.size();
+  // The landing currency's symbol as written, whatever it holds ("Rs.", "S$", "GH\u20B5"): the
+  // "S" of "5000 S$" is no debit mark. A symbol of letters may have an abbreviation point of its
+  // own beside it ("Bs. 5000").
+  if (landing.symbol.size() > 1 && text.sliced(i).startsWith(landing.symbol, Qt::CaseInsensitive) &&
+      (i + landing.symbol.size() == text.size() ||
+       !isWordLetter(text[i + landing.symbol.size()]))) {
+    const qsizetype length = landing.symbol.size();
+    if (!landing.symbol.endsWith(u'.') && !symbolWord(landing).isEmpty() &&
+        i + length < text.size() && text[i + length] == u'.')
+      return length + 1;
+    return length;
+  }
   for (const CurrencyWord& word : kCurrencyWords) {
     const auto length = qsizetype(word.word.size());
     if (word.pointed && i + length < text.size() && text[i + length] == u'.' &&
@@ -214,25 +275,40 @@ inline Unit unitOf(QStringView around, const LandingCurrency& landing = {}) {
     if (meaning == WordMeaning::Hundredth) ++hundredths;
     if (meaning == WordMeaning::Currency) ++others;
   };
+  auto isSign = [](QChar c) { return c.category() == QChar::Symbol_Currency; };
+  // One word or sign on its own: letters as a word, "\u00A2" as the word it is, a sign by itself.
+  auto countPart = [&](QStringView part) {
+    if (part.size() == 1 && isSign(part[0]) && part[0] != u'\u00A2')
+      count(meaningOfSign(part[0], landing));
+    else
+      count(meaningOfWord(part, landing));
+  };
   for (qsizetype i = 0; i < around.size();) {
-    const QChar c = around[i];
-    if (c == u'\u00A2') {
-      count(meaningOfWord(around.sliced(i, 1), landing));
+    if (!isWordLetter(around[i]) && !isSign(around[i])) {
       ++i;
       continue;
     }
-    if (c.category() == QChar::Symbol_Currency) {
-      ++others;
-      ++i;
-      continue;
-    }
-    if (!isWordLetter(c)) {
-      ++i;
-      continue;
-    }
+    // Letters and signs written together: a symbol of the table as a whole ("C$", "R$"), else
+    // each word and sign of it.
     qsizetype end = i;
-    while (end < around.size() && isWordLetter(around[end])) ++end;
-    count(meaningOfWord(around.sliced(i, end - i), landing));
+    while (end < around.size() && (isWordLetter(around[end]) || isSign(around[end]))) ++end;
+    const QStringView run = around.sliced(i, end - i);
+    const bool mixed = std::any_of(run.begin(), run.end(), isSign) &&
+                       std::any_of(run.begin(), run.end(), isWordLetter);
+    if (const WordMeaning whole = meaningOfWord(run, landing);
+        mixed && whole != WordMeaning::None) {
+      count(whole);
+    } else if (mixed || (run.size() > 1 && isSign(run[0]))) {
+      for (qsizetype p = 0; p < run.size();) {
+        qsizetype q = p + 1;
+        if (isWordLetter(run[p]))
+          while (q < run.size() && isWordLetter(run[q])) ++q;
+        countPart(run.sliced(p, q - p));
+        p = q;
+      }
+    } else {
+      countPart(run);
+    }
     i = end;
   }
   if (foreign) return Unit::Foreign;

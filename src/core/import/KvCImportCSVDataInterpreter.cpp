@@ -445,6 +445,18 @@ kvp::Decimal KvCImportCSVDataInterpreter::amountForCSVRowFromData(const QStringL
   return result;
 }
 
+bool KvCImportCSVDataInterpreter::readsAsHeading(const QStringList& row) const {
+  bool column = false;
+  for (const int code : {Date, AmountDebitCredit, AmountDebit, AmountCredit}) {
+    if (indexes_[code] < 0) continue;
+    column = true;
+    if (const QString* field = fieldForCode(row, code);
+        field && std::any_of(field->cbegin(), field->cend(), isDigit))
+      return false;
+  }
+  return column;
+}
+
 std::optional<QString> KvCImportCSVDataInterpreter::unreadableReasonForRow(
     const QStringList& row) const {
   const QString* date = fieldForCode(row, Date);

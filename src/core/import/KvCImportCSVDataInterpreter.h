@@ -141,6 +141,9 @@ class KvCImportCSVDataInterpreter {
   // or no amount field holds one (all empty, or missing from a row cut short); none when the
   // row reads.
   std::optional<QString> unreadableReasonForRow(const QStringList& row) const;
+  // Whether a row reads as a heading: it has a date or amount column, and none of them holds a
+  // digit ("Datum;Betrag;Text"). Only the import sheet's proposal for the first row asks.
+  bool readsAsHeading(const QStringList& row) const;
   // Line ends become spaces; a lone leading apostrophe (spreadsheet text marker) is dropped.
   static QString cleanNewLinesAndOtherThingsFromString(const QString& text);
   // Without the leading run of tabs and spaces.

@@ -49,6 +49,7 @@ void KvCImportCSVDataSource::loadCSVFileAtURL(const QUrl& file) {
   firstRowOfText_.clear();
   valid_.clear();
   checked_.clear();
+  firstRowMarkTouched_ = false;
   existing_.clear();
   rows_ = 0;
   columns_ = 0;
@@ -288,6 +289,7 @@ void KvCImportCSVDataSource::rowsMarkedForImportWithinRangeChangedToState(qint64
       length > rows_ - location)
     return;
   for (qint64 i = location; i < location + length; ++i) checked_[size_t(i)] = state;
+  if (location == 0) firstRowMarkTouched_ = true;
 }
 
 void KvCImportCSVDataSource::rowsMarkedForImportAtIndexesChangedToState(
@@ -298,12 +300,14 @@ void KvCImportCSVDataSource::rowsMarkedForImportAtIndexesChangedToState(
   for (const qint64 index : sorted) {
     if (index < 0 || index >= rows_) break;
     checked_[size_t(index)] = state;
+    if (index == 0) firstRowMarkTouched_ = true;
   }
 }
 
 void KvCImportCSVDataSource::updateCheckedRows(const QList<bool>& flags) {
   if (!hasMarkArrays()) return;
   for (qsizetype i = 0; i < flags.size() && i < rows_; ++i) checked_[size_t(i)] = flags[i];
+  if (!flags.isEmpty()) firstRowMarkTouched_ = true;
 }
 
 void KvCImportCSVDataSource::validateRowsForImportWithInterpreter(
@@ -319,6 +323,8 @@ void KvCImportCSVDataSource::validateRowsForImportWithInterpreter(
       valid = interpreter->dateFromString(rows[i][dateColumn]).has_value();
     valid_[size_t(i)] = valid;
   }
+  if (interpreter && rows_ > 0 && !firstRowMarkTouched_)
+    checked_[0] = !interpreter->readsAsHeading(rows[0]);
 }
 
 int KvCImportCSVDataSource::existingMark(qint64 index) const {

@@ -79,6 +79,9 @@ class KvCImportCSVDataSource {
   void rowsMarkedForImportWithinRangeChangedToState(qint64 location, qint64 length, bool state);
   void rowsMarkedForImportAtIndexesChangedToState(const QList<qint64>& indexes, bool state);
   void updateCheckedRows(const QList<bool>& flags);
+  // Validates every row's date and proposes the first row's tick: a first row that reads as a
+  // heading starts unticked, shown as such, unless the user has ticked or unticked it. Only the
+  // row the user leaves unticked is a heading; every other row is imported or named.
   void validateRowsForImportWithInterpreter(const KvCImportCSVDataInterpreter* interpreter);
 
   // ---- Imported before. The mark is determined once per load (main thread); during an
@@ -152,6 +155,9 @@ class KvCImportCSVDataSource {
   QList<qint64> columnSelections_;
   std::vector<char> valid_;
   std::vector<char> checked_;
+  // Whether the user ticked or unticked the first row: until then its tick is the sheet's
+  // proposal (unticked where it reads as a heading), made again when the columns change.
+  bool firstRowMarkTouched_ = false;
   std::vector<signed char> existing_;
   QHash<QString, int> foundDoubleEntries_;
   std::optional<QHash<QString, QList<KvCDBasisEntry*>>> entriesByIdentifier_;

@@ -4,6 +4,7 @@
 #include "KvAmountEditorTextField.h"
 #include "KvAmountTextFieldDelegateProtocol.h"
 #include "KvCCurrency.h"
+#include "KvCCurrencyManager.h"
 #include "KvCNumberFormatter.h"
 #include "KvHelperGui.h"
 #include "Localization.h"
@@ -219,7 +220,7 @@ void KvAmountEditorView::setEditable(bool editable) {
 
 KvCAmountCharacters::LandingCurrency KvAmountEditorView::landing() const {
   if (!currency_) return {};
-  return {currency_->iso_code(), currency_->symbol()};
+  return KvCCurrencyManager::landingCurrencyForIsoCode(currency_->iso_code());
 }
 
 void KvAmountEditorView::setCurrency(const std::shared_ptr<KvCCurrency>& currency) {

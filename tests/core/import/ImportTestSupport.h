@@ -160,10 +160,11 @@ class ImportFixture : public testing::Test {
     return kvtest::waitUntil(condition, std::chrono::minutes(2));
   }
   // Starts, accepts with `settings` and waits for the end. False when it did not end.
-  // `takenOut`: the rows the user unticks (the file's heading).
+  // `takenOut`: the rows the user unticks (the file's heading); `tickedAgain`: the rows the user
+  // ticks (a first row the sheet proposed unticked as a heading).
   bool importFile(const QUrl& file, const QVariantMap& settings, ScriptedWindow* window,
                   const std::optional<QList<qint64>>& columns = std::nullopt,
-                  const QList<qint64>& takenOut = {}) {
+                  const QList<qint64>& takenOut = {}, const QList<qint64>& tickedAgain = {}) {
     KvCImportCSVManager* manager = newManager(file, window);
     manager->importCSVFile();
     if (columns) {
@@ -171,6 +172,8 @@ class ImportFixture : public testing::Test {
       manager->columnDidChangeSelection();
     }
     if (!takenOut.isEmpty()) manager->rowsMarkedForImportAtIndexesChangedToState(takenOut, false);
+    if (!tickedAgain.isEmpty())
+      manager->rowsMarkedForImportAtIndexesChangedToState(tickedAgain, true);
     window->settings = settings;
     manager->acceptImportSettings();
     return waitFor([&] { return window->calls.contains("done"); });

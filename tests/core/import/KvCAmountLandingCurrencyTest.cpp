@@ -5,6 +5,7 @@
 #include "KvCAmountCharacters.h"
 #include "KvCCurrency.h"
 #include "KvCCurrencyMaker.h"
+#include "KvCCurrencyManager.h"
 #include "KvCImportCSVDataInterpreter.h"
 #include "KvCImportQIFManager.h"
 #include "KvCImportUnreadRecords.h"
@@ -59,7 +60,7 @@ class AmountReaders : public testing::Test {
 const char* const kReaders[] = {"amount field", "CSV", "QIF"};
 
 LandingCurrency landingOf(const KvCCurrency& currency) {
-  return {currency.iso_code(), currency.symbol()};
+  return KvCCurrencyManager::landingCurrencyForIsoCode(currency.iso_code());
 }
 
 // Whether `word` is the currency's own symbol written as a word ("Rp", "Rs" of "Rs."), as the
@@ -200,6 +201,92 @@ TEST_F(AmountReaders, RupiahKronorAndPenceReadInTheirOwnCurrencyOnly) {
                                                             QStringLiteral("EUR")));
   EXPECT_EQ(csv.unreadableAmountReason(QStringLiteral("5x0")),
             KvCImportUnreadRecords::unreadableAmount(QStringLiteral("5x0")));
+}
+
+// Every other currency's symbol and code beside an amount: the landing currency's own (alone or
+// shared: "$" in a Canadian dollar account, whose symbol is "C$") keeps the value, a word of the
+// landing currency's hundredth part makes a hundredth, and a sign or code that belongs only to
+// other currencies is refused ("\u20AC 5", "5 EUR", "CHF 12" in a rupiah account), never read at
+// value. A symbol of one letter is no mark of its own (a debit mark "S") and may stay at value.
+TEST_F(AmountReaders, EveryOtherCurrencysSymbolAndCodeIsRefusedUnlessTheLandingCurrencyHasIt) {
+  const kvp::Decimal value(5000);
+  const kvp::Decimal hundredths = kvp::Decimal::fromString(QStringLiteral("50"));
+  const auto currencies = KvCCurrencyMaker::createAllCurrencies();
+  auto isSign = [](QChar c) { return c.category() == QChar::Symbol_Currency; };
+  int refused = 0;
+  for (const auto& currency : currencies) {
+    const LandingCurrency landing = landingOf(*currency);
+    for (const auto& other : currencies) {
+      QString symbol = other->symbol();
+      if (symbol.size() > 1 && symbol.endsWith(u'.')) symbol.chop(1);
+      // The marks the landing currency has: its code, its symbol, a symbol of signs all of which
+      // its symbol has, a word of the word table that belongs to it.
+      const auto word = std::find_if(
+          KvCAmountCharacters::kCurrencyWords.begin(), KvCAmountCharacters::kCurrencyWords.end(),
+          [&symbol](const auto& w) { return KvCAmountCharacters::isWord(symbol, w); });
+      const bool tableWord = word != KvCAmountCharacters::kCurrencyWords.end();
+      const bool ownSymbol =
+          isSymbolWord(symbol, *currency) ||
+          (std::all_of(symbol.begin(), symbol.end(), isSign) &&
+           std::all_of(symbol.begin(), symbol.end(),
+                       [&](QChar c) { return currency->symbol().contains(c); })) ||
+          (tableWord && KvCAmountCharacters::belongsTo(*word, landing.isoCode) && !word->hundredth);
+      const bool ownHundredth = !ownSymbol && tableWord && word->hundredth &&
+                                KvCAmountCharacters::belongsTo(*word, landing.isoCode);
+      // A symbol written with points inside ("K.Sh.") is read word by word; a letter alone is
+      // no mark of its own.
+      const bool loose = symbol.contains(u'.') || (symbol.size() == 1 && symbol[0].isLetter());
+      struct Case {
+        QString text;
+        bool own;
+      };
+      const Case cases[] = {
+          {other->iso_code() + u' ' + value.toString(), other->iso_code() == landing.isoCode},
+          {value.toString() + u' ' + other->iso_code(), other->iso_code() == landing.isoCode},
+          {other->symbol() + u' ' + value.toString(), ownSymbol},
+          {value.toString() + u' ' + other->symbol(), ownSymbol},
+      };
+      for (const Case& c : cases) {
+        // A letter alone may be a debit mark ("5000 S" is a debit in a CSV file).
+        if (symbol.size() == 1 && symbol[0].isLetter() && !c.text.contains(other->iso_code()))
+          continue;
+        const bool ofSymbol = !c.text.contains(other->iso_code()) || symbol == other->iso_code();
+        const auto read = readAll(c.text, 0, landing);
+        for (size_t r = 0; r < read.size(); ++r) {
+          SCOPED_TRACE(
+              (landing.isoCode + u' ' + c.text + u' ' + QLatin1String(kReaders[r])).toStdString());
+          if (read[r] && *read[r] == value) {
+            EXPECT_TRUE(c.own || (ofSymbol && loose)) << "read at value";
+          } else if (read[r]) {
+            EXPECT_EQ(*read[r], hundredths);
+            EXPECT_TRUE(ofSymbol && ownHundredth) << "read in hundredths";
+          } else {
+            EXPECT_FALSE(c.own) << "refused";
+            ++refused;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(refused, 0);
+  // The cases of the issue, in a rupiah account.
+  const LandingCurrency rupiah =
+      KvCCurrencyManager::landingCurrencyForIsoCode(QStringLiteral("IDR"));
+  for (const char* text : {"\u20AC 5", "5 EUR", "CHF 12", "$ 3", "5\u20AC", "US$ 3", "C$ 3"})
+    for (const auto& read : readAll(QString::fromUtf8(text), 0, rupiah))
+      EXPECT_FALSE(read.has_value()) << text;
+  // A sign the landing currency's symbol has, and a reader that knows no currency.
+  const LandingCurrency canadian =
+      KvCCurrencyManager::landingCurrencyForIsoCode(QStringLiteral("CAD"));
+  for (const auto& read : readAll(QStringLiteral("$ 3"), 0, canadian))
+    EXPECT_EQ(read, kvp::Decimal(3));
+  for (const auto& read : readAll(QStringLiteral("\u20AC 5"), 0, LandingCurrency{}))
+    EXPECT_EQ(read, kvp::Decimal(5));
+  csv.setNewNumberFormat(0);
+  csv.setAmountCurrency(rupiah);
+  EXPECT_EQ(csv.unreadableAmountReason(QStringLiteral("5 EUR")),
+            KvCImportUnreadRecords::amountInAnotherCurrency(QStringLiteral("5 EUR"),
+                                                            QStringLiteral("IDR")));
 }
 
 }  // namespace

@@ -425,27 +425,43 @@ TEST_F(CSVImportController, ASecondImportOfTheSameFileSaysEveryRowWasThere) {
                            "imported again."));
 }
 
-// Only the row the user takes out (the heading) is passed over: a row before the first dated
-// row whose date and amount hold no digit is named like any other row that does not read, and
-// every row of the file is imported, named or taken out.
+// Only the row the user leaves unticked (the heading) is passed over. The sheet proposes a first
+// row without a digit in its date and amount unticked; the user may tick it again, and then it is
+// named like any other row that does not read. Every row of the file is imported, named or
+// unticked.
 TEST_F(CSVImportController, RowsWithoutDigitsBeforeTheFirstDateAreNamed) {
   auto databaseWindow = std::make_shared<dbtest::RecordingWindow>();
   db->setOpenDatabaseGuiCtrl(databaseWindow);
   struct Case {
     const char* file;
     QList<qint64> takenOut;
+    QList<qint64> tickedAgain;
+    int unticked;
     QStringList named;
   };
   const Case cases[] = {
-      {"Titel;Betrag;Datum\nShop;n/a;\nRent;-2,50;03.03.2014\n", {0}, {"Row 2: it has no date"}},
-      {"Shop;abc;bad\nRent;-3,50;04.03.2014\n", {}, {"Row 1: the date “bad” cannot be read"}},
-      {"Shop;;\nRent;-4,50;05.03.2014\n", {}, {"Row 1: it has no date"}},
-      {"Titel;Betrag;Datum\nShop;n/a;\nShop;;\nRent;-5,50;06.03.2014\n",
+      {"Titel;Betrag;Datum\nShop;n/a;\nRent;-2,50;03.03.2014\n",
        {0},
+       {},
+       1,
+       {"Row 2: it has no date"}},
+      {"Shop;abc;bad\nRent;-3,50;04.03.2014\n",
+       {},
+       {0},
+       0,
+       {"Row 1: the date “bad” cannot be read"}},
+      {"Shop;;\nRent;-4,50;05.03.2014\n", {}, {0}, 0, {"Row 1: it has no date"}},
+      {"Titel;Betrag;Datum\nShop;n/a;\nShop;;\nRent;-5,50;06.03.2014\n",
+       {},
+       {},
+       1,
        {"Row 2: it has no date", "Row 3: it has no date"}},
       {"Titel;Betrag;Datum\nRent;-6,50;07.03.2014\n",
        {},
+       {0},
+       0,
        {"Row 1: the date “Datum” cannot be read"}},
+      {"Titel;Betrag;Datum\nRent;-7,50;08.03.2014\n", {}, {}, 1, {}},
   };
   int file = 0;
   for (const Case& c : cases) {
@@ -454,15 +470,20 @@ TEST_F(CSVImportController, RowsWithoutDigitsBeforeTheFirstDateAreNamed) {
     const qsizetype warnings = databaseWindow->errors.size();
     ScriptedWindow& window = newWindow();
     ASSERT_TRUE(importFile(writeFile(QStringLiteral("heading%1.csv").arg(++file), c.file),
-                           plainSettings(), &window, codes({5, 1, 0}), c.takenOut));
+                           plainSettings(), &window, codes({5, 1, 0}), c.takenOut, c.tickedAgain));
     const qsizetype imported = entriesOf(account).size() - before;
     EXPECT_EQ(imported, 1);
-    ASSERT_EQ(databaseWindow->errors.size(), warnings + 1);
-    QStringList named = databaseWindow->errors.last()->error_description().split(u'\n');
-    named.removeFirst();
+    QStringList named;
+    if (c.named.isEmpty()) {
+      EXPECT_EQ(databaseWindow->errors.size(), warnings);
+    } else {
+      ASSERT_EQ(databaseWindow->errors.size(), warnings + 1);
+      named = databaseWindow->errors.last()->error_description().split(u'\n');
+      named.removeFirst();
+    }
     EXPECT_EQ(named, c.named);
     const qsizetype rows = QByteArray(c.file).count('\n');
-    EXPECT_EQ(imported + named.size() + c.takenOut.size(), rows);
+    EXPECT_EQ(imported + named.size() + c.unticked, rows);
   }
 }
 
