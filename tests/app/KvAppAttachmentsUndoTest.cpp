@@ -4,7 +4,9 @@
 // reopened database holds no file without its record nor a record without its file; an
 // attachment taken out through the popover's export is the stored file byte for byte; and
 // looking at an imported entry clears its "new" mark without standing between the user's own
-// changes on the undo stack.
+// changes on the undo stack. An account deleted from the sidebar, alone or with others chosen
+// with it, comes back whole on Ctrl+Z: its entries, splits, categories, attachments, balance
+// and bank connection.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -27,8 +29,19 @@
 #include "FetchRequest.h"
 #include "KvAccountsSectionGuiCtrl.h"
 #include "KvButton.h"
+#include "KvAppOrganizer.h"
+#include "KvAppOrganizerEditBar.h"
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
+#include "KvCDDayBalance.h"
+#include "KvCDHBCIProvider.h"
+#include "KvCDOnlineProviderRelation.h"
+#include "KvCDSplitEntry.h"
+#include "KvCOnlineManager.h"
+#include "KvFunctionBarButton.h"
+#include "KvOrganizerEditBar.h"
+#include "KvOrganizerGuiCtrl.h"
+#include "KvOrganizerMacView.h"
 #include "KvCDAccount.h"
 #include "KvCDCategory.h"
 #include "KvCDEntry.h"
@@ -407,4 +420,140 @@ TEST_F(AppAttachmentsUndoTest, LookingAtANewEntryLeavesUndoAndRedoToTheUsersChan
   EXPECT_FALSE(fuel->isDeleted());
   EXPECT_EQ(giro->title(), QStringLiteral("Giro"));
   EXPECT_FALSE(undo()->canUndo()) << "nothing more than the user's two changes";
+}
+
+namespace {
+
+// What a user can see of an account and everything that hangs on it, one line each, to compare
+// before the deletion and after its undo.
+QStringList wholeAccount(KvCDAccount* account,
+                         const std::function<QString(KvCDMediaObject*)>& hash) {
+  QStringList lines;
+  if (!account || account->isDeleted() || !account->managedObjectContext()) return {"gone"};
+  const auto name = [](KvCDCategory* category) {
+    return category && !category->isDeleted() ? category->name() : QStringLiteral("-");
+  };
+  lines << QStringLiteral("account %1 %2 balance %3")
+               .arg(account->title(), account->currency(), account->balance().toString());
+  if (KvCDOnlineProviderRelation* relation = account->online_relation()) {
+    auto* provider = dynamic_cast<KvCDHBCIProvider*>(relation->online_provider());
+    lines << QStringLiteral("bank access %1 %2")
+                 .arg(
+                     provider && !provider->isDeleted() ? provider->bank_id() : QStringLiteral("-"),
+                     relation->isDeleted() ? QStringLiteral("deleted") : QStringLiteral("live"));
+  } else {
+    lines << QStringLiteral("no bank access");
+  }
+  for (KvCDDayBalance* day : account->day_balances())
+    for (KvCDEntry* entry : day->entries()) {
+      QString line = QStringLiteral("entry %1 %2 %3 %4")
+                         .arg(day->date().toString(Qt::ISODate), entry->title(),
+                              entry->amount().toString(), name(entry->category()));
+      for (KvCDSplitEntry* split : entry->splits())
+        line += QStringLiteral(" | split %1 %2")
+                    .arg(split->amount().toString(), name(split->category()));
+      for (KvCDMediaObject* object : entry->media_objects())
+        line += QStringLiteral(" | file %1 %2").arg(object->title(), hash(object));
+      lines << line;
+    }
+  lines.sort();
+  return lines;
+}
+
+}  // namespace
+
+// Deleted from the sidebar through its "−" and the question, the account comes back whole on
+// Ctrl+Z, as the question promises: entries, splits, categories, attachments, balance and bank
+// connection; deleted together with another account (the sidebar chooses only accounts
+// together), both come back on one Ctrl+Z.
+TEST_F(AppAttachmentsUndoTest, AnAccountDeletedFromTheSidebarComesBackWholeOnUndo) {
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  auto* categories = dynamic_cast<KvCCategoryManager*>(db->categoryManager());
+  auto* online = dynamic_cast<KvCOnlineManager*>(db->onlineManager());
+  ASSERT_TRUE(accounts && categories && online);
+  KvCDCategory* car =
+      categories->addNewCategoryWithNameSuperCategory(QStringLiteral("Car"), nullptr);
+  KvCDCategory* food =
+      categories->addNewCategoryWithNameSuperCategory(QStringLiteral("Food"), nullptr);
+  tm->changeCategoryToForTransaction(car, tank);
+  KvCDSplitEntry* bread = tm->addNewSplitToTransaction(shop);
+  ASSERT_TRUE(bread);
+  tm->changeAmountToForSplit(kvp::Decimal::fromString(u"12"), bread);
+  tm->changeCategoryToForSplit(food, bread);
+  KvCDHBCIProvider* provider = online->addNewHBCIProvider();
+  online->changeBankIdFor(QStringLiteral("12030000"), provider);
+  online->changeUserIdFor(QStringLiteral("user1"), provider);
+  giro->setBank_id(QStringLiteral("12030000"));
+  giro->setAccount_id(QStringLiteral("1234567"));
+  auto* relation = KvCDOnlineProviderRelation::insertNewObjectInContext(db->managedObjectContext());
+  relation->setAccount(giro);
+  relation->setOnline_provider(provider);
+  KvCDAccount* savings = accounts->addNewAccountToAccountList(nullptr);
+  accounts->changeTitleForAccount(QStringLiteral("Savings"), savings);
+  savings->setCurrency(QStringLiteral("EUR"));
+  tm->addNewTransactionWithDateAmountToAccount(day(3, 4), kvp::Decimal::fromString(u"500"), savings)
+      ->setTitle(QStringLiteral("Bonus"));
+  clickRow(rent);
+  attachThroughTheDialog(rent, source(QStringLiteral("receipt.txt"), 5000));
+  if (list->inspector()->mediaPopover()) list->inspector()->mediaPopover()->close();
+  press(Qt::Key_S);
+  db->waitForCryptAndSyncThread();
+  undo()->removeAllActions();
+
+  const auto hash = [&](KvCDMediaObject* object) { return sha256(stored(object)); };
+  const QStringList before = wholeAccount(giro, hash);
+  const QStringList savingsBefore = wholeAccount(savings, hash);
+  ASSERT_TRUE(before.join(u'\n').contains(QStringLiteral("split 12 Food")))
+      << before.join(u'\n').toStdString();
+  ASSERT_TRUE(before.join(u'\n').contains(QStringLiteral("bank access 12030000 live")));
+
+  auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+  ASSERT_TRUE(section);
+  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
+  ASSERT_TRUE(organizer);
+  KvOrganizerGuiCtrl* sidebar = organizer->organizerCtrl();
+  KvOrganizerMacView* rows = sidebar->organizerView();
+  auto* editBar = dynamic_cast<KvAppOrganizerEditBar*>(section->editBar());
+  ASSERT_TRUE(rows && editBar && editBar->bar());
+  // A click on the row (with Ctrl: added to the selection), brought into sight first.
+  const auto clickSidebarRow = [&](kvp::ManagedObject* element, Qt::KeyboardModifiers modifiers) {
+    sidebar->scrollElementVisible(element);
+    QPoint at;
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      const QRectF frame = sidebar->frameOfElement(element);
+      at = frame.center().toPoint();
+      return frame.height() > 0 && rows->visibleRegion().contains(at) &&
+             sidebar->elementAtPoint(at) == element;
+    }));
+    QTest::mouseClick(rows, Qt::LeftButton, modifiers, at);
+    QCoreApplication::processEvents();
+  };
+
+  struct Case {
+    const char* what;
+    QList<kvp::ManagedObject*> selected;
+  };
+  const Case cases[] = {{"the account alone", {giro}}, {"two accounts", {giro, savings}}};
+  for (const Case& run : cases) {
+    SCOPED_TRACE(run.what);
+    for (qsizetype i = 0; i < run.selected.size(); ++i)
+      clickSidebarRow(run.selected[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
+    ASSERT_EQ(section->selectedElements().size(), run.selected.size());
+    QTest::mouseClick(editBar->bar()->removeButton(), Qt::LeftButton);
+    ASSERT_TRUE(answerQuestion(Qt::Key_Return));
+    for (kvp::ManagedObject* element : run.selected)
+      ASSERT_TRUE(kvtest::waitUntil(
+          [&] { return element->isDeleted() || !element->managedObjectContext(); }));
+    ASSERT_TRUE(relation->isDeleted() || !relation->managedObjectContext());
+
+    press(Qt::Key_Z);
+    EXPECT_EQ(wholeAccount(giro, hash).join(u'\n').toStdString(), before.join(u'\n').toStdString());
+    EXPECT_EQ(wholeAccount(savings, hash).join(u'\n').toStdString(),
+              savingsBefore.join(u'\n').toStdString());
+    EXPECT_TRUE(sidebar->allRepresenetedElements().contains(giro));
+    EXPECT_EQ(provider->account_relations(), QList<KvCDOnlineProviderRelation*>{relation});
+  }
+  // What the undo brought back saves like anything the user made.
+  press(Qt::Key_S);
+  EXPECT_FALSE(db->hasChangesToSave());
 }
