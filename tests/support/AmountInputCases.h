@@ -100,4 +100,14 @@ inline bool isArithmetic(const AmountInputCase& row) {
   return std::string_view(row.in).find_first_of("+()*") != std::string_view::npos;
 }
 
+// The currency of the account a field test types `row` into: a field reads money in its
+// account's currency and refuses another currency's sign, so a row with the euro's sign or code
+// lands in euros and every other row in francs, whose words the table uses.
+inline const char* amountInputCurrencyOf(const AmountInputCase& row) {
+  const std::string_view in(row.in);
+  return in.find("\u20AC") != std::string_view::npos || in.find("EUR") != std::string_view::npos
+             ? "EUR"
+             : "CHF";
+}
+
 }  // namespace kvtest

@@ -82,8 +82,10 @@ bool CryptStoreFileSwap::replaceFile(const QString& from, const QString& to,
                                      kvp::StoreError* error) {
   // QFile::rename refuses an existing target; rename(2) replaces it in one step.
   if (!kvp::DataFolder::rename(from, to)) {
-    CryptStoreError::report(error, CryptStoreError::withDescription(
-                                       QStringLiteral("cannot move %1 to %2").arg(from, to)));
+    CryptStoreError::report(error,
+                            CryptStoreError::withDescription(
+                                QStringLiteral("cannot move %1 to %2: %3")
+                                    .arg(from, to, QString::fromLocal8Bit(std::strerror(errno)))));
     return false;
   }
   // The rename is durable only once its folder is on the disk: until then a power cut may bring

@@ -22,6 +22,8 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <utility>
 #include <vector>
@@ -1037,10 +1039,10 @@ TEST_F(CryptStoreTest, InterruptedChangesAreRecoveredFromWhatIsOnDisk) {
   }
 }
 
-// A replacement is durable only once its folder is on the disk: when the folder cannot be synced
-// after the rename (here no file descriptor is left to open it with), the replacement fails with
-// the reason, and the new file is in place all the same.
-TEST(CryptStoreFileSwapTest, AFolderThatCannotBeSyncedAfterTheRenameFailsTheReplacement) {
+// A replacement reaches its folder through descriptors (no link followed) and is durable only
+// once that folder is on the disk: with no file descriptor left, the replacement fails with the
+// reason and changes nothing, the new file still beside the old one.
+TEST(CryptStoreFileSwapTest, AReplacementWithoutADescriptorLeftFailsAndChangesNothing) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const QString from = QDir(folder.path()).filePath(QStringLiteral("store_new.db"));
@@ -1066,16 +1068,19 @@ TEST(CryptStoreFileSwapTest, AFolderThatCannotBeSyncedAfterTheRenameFailsTheRepl
   EXPECT_FALSE(error.isNull());
   EXPECT_TRUE(error.localizedDescription().contains(to))
       << error.localizedDescription().toStdString();
-  EXPECT_FALSE(QFileInfo::exists(from));
+  EXPECT_TRUE(error.localizedDescription().contains(QString::fromLocal8Bit(std::strerror(EMFILE))))
+      << error.localizedDescription().toStdString();
+  QFile before_(from);
+  EXPECT_EQ(before_.open(QIODevice::ReadOnly) ? before_.readAll() : QByteArray(), "new");
   QFile after(to);
-  EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), "new");
+  EXPECT_EQ(after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray(), "old");
   // With descriptors to spare the same replacement succeeds.
-  QFile again(from);
-  ASSERT_TRUE(again.open(QIODevice::WriteOnly) && again.write("newer") == 5);
-  again.close();
   StoreError none;
   EXPECT_TRUE(CryptStoreFileSwap::replaceFile(from, to, &none));
   EXPECT_TRUE(none.isNull());
+  EXPECT_FALSE(QFileInfo::exists(from));
+  QFile replacedFile(to);
+  EXPECT_EQ(replacedFile.open(QIODevice::ReadOnly) ? replacedFile.readAll() : QByteArray(), "new");
 }
 
 // A worker's own read-only connection (the budgets compute over one) is made from the store's

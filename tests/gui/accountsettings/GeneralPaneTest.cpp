@@ -199,7 +199,8 @@ TEST_F(GeneralPaneTest, StartBalanceStoresOnlyWhatItCanRead) {
 // The start balance typed key by key reads as every amount field reads one number, under five
 // locales; what cannot be read is not stored and stays, marked.
 TEST_F(GeneralPaneTest, TypedStartBalancesFollowTheAmountInputTable) {
-  // The table's currency words are Swiss: it reads as in a franc account.
+  // The table's currency words are Swiss: its rows read as in a franc account, its euro rows in
+  // a euro account.
   giro->setCurrency(QStringLiteral("CHF"));
   KvGeneralSettingsPaneCtrl* pane = showGeneral(giro);
   ASSERT_TRUE(pane);
@@ -213,6 +214,7 @@ TEST_F(GeneralPaneTest, TypedStartBalancesFollowTheAmountInputTable) {
     for (const kvtest::AmountInputCase& row : kvtest::kAmountInputCases) {
       if (kvtest::isArithmetic(row)) continue;
       SCOPED_TRACE(std::string(kvtest::kAmountInputLocales[i]) + ": " + row.in);
+      giro->setCurrency(QString::fromLatin1(kvtest::amountInputCurrencyOf(row)));
       accounts->changeStartAmountForAccount(kvp::Decimal(42), giro);
       pane->updateGui();
       KvTextField* field = pane->startBalanceField();

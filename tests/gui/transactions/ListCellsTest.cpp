@@ -192,7 +192,8 @@ TEST_F(ListCells, AmountKindParsesColoursAndRestores) {
 // Typed into a row's amount under five locales, the amount reads as the shared table says; what
 // cannot be read changes nothing and stays in the field, marked.
 TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
-  // The table's currency words are Swiss: it reads as in a franc account.
+  // The table's currency words are Swiss: its rows read as in a franc account, its euro rows in
+  // a euro account.
   giro->setCurrency(QStringLiteral("CHF"));
   KvCDEntry* entry = add(giro, 3, "42.00", QStringLiteral("Fee"));
   auto cell = cellFor<KvTableEntryAmountCell>(entry);
@@ -203,6 +204,7 @@ TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
     f->setLocale(QString::fromLatin1(kvtest::kAmountInputLocales[i]));
     for (const kvtest::AmountInputCase& row : kvtest::kAmountInputCases) {
       SCOPED_TRACE(std::string(kvtest::kAmountInputLocales[i]) + ": " + row.in);
+      giro->setCurrency(QString::fromLatin1(kvtest::amountInputCurrencyOf(row)));
       tm->changeAmountToForTransaction(inspDec("42"), entry);
       type(*cell, QString::fromUtf8(row.in));
       const bool refused = std::string_view(row.read[i]) == "none";
