@@ -310,10 +310,22 @@ class AppDataFolderLinksTest : public testing::Test {
       EXPECT_TRUE(kvtest::waitUntil(
           [&] { return databases->countOfRunningMerges() == 0 && !mergeWindow(); }, 60s));
     }
+    backAtTheList(*delegate);
     kvtest::quitApplication(delegate);
     KvCOnlineImageManager::shutdown();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     told = links.said;
+  }
+
+  // Back at the database list, as the user is after the merge: links found in the run are told
+  // there before the quit.
+  static void backAtTheList(const KvOsxAppDelegate& delegate) {
+    QWidget* list = kvtest::databaseListWindow();
+    if (list && list->isVisible() && !QApplication::activeWindow()) kvtest::activateAndWait(list);
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      const KvAppFolderLinkNotice* notice = delegate.folderLinkNotice();
+      return !notice->hasWaitingReports() && !notice->shownAlert();
+    }));
   }
 
   // The merge of the run: a copy of the database merged in, every question answered.
@@ -434,14 +446,7 @@ class AppDataFolderLinksTest : public testing::Test {
       EXPECT_FALSE(firstRun) << "the database did not open with its password";
     }
     mergeWithCopy(databases, url, firstRun);
-    // Back at the database list, as the user is after the merge: links found in the run are told
-    // there.
-    QWidget* list = kvtest::databaseListWindow();
-    if (list && list->isVisible() && !QApplication::activeWindow()) kvtest::activateAndWait(list);
-    EXPECT_TRUE(kvtest::waitUntil([&] {
-      const KvAppFolderLinkNotice* notice = delegate->folderLinkNotice();
-      return !notice->hasWaitingReports() && !notice->shownAlert();
-    }));
+    backAtTheList(*delegate);
     QCoreApplication::processEvents();
     kvtest::quitApplication(delegate);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
