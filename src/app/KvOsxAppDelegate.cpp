@@ -6,6 +6,7 @@
 
 #include "BRXPCAutoUpdate.h"
 #include "KvAppDatabasesViewServices.h"
+#include "KvAppFolderLinkNotice.h"
 #include "KvBusySheet.h"
 #include "CloudFolderWatch.h"
 #include "KvCCloudFileVersions.h"
@@ -212,6 +213,7 @@ KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
 }
 
 KvOsxAppDelegate::~KvOsxAppDelegate() {
+  m_folderLinkNotice.reset();
   cancelPendingPasswordQuestions();
   for (const std::shared_ptr<KvWLANSyncAlert>& alert : std::exchange(m_wlanAlerts, {}))
     alert->closeDialogWithoutResult();
@@ -284,6 +286,13 @@ void KvOsxAppDelegate::applicationDidFinishLaunching() {
   if (!m_printController) m_printController = std::make_unique<KvPrintController>();
   if (QCoreApplication* application = QCoreApplication::instance())
     application->installEventFilter(this);
+  // Before the first folder is made: a link found among them is told once the list is up.
+  if (!m_folderLinkNotice)
+    m_folderLinkNotice = std::make_unique<KvAppFolderLinkNotice>([this] {
+      KvCDatabaseManager* databases =
+          m_mainAppManager ? m_mainAppManager->theDatabaseManager() : nullptr;
+      return databases ? databases->databasesFolderURL().toLocalFile() : QString();
+    });
   m_mainAppManager = KvCMainAppManager::initWithMainGuiCtrl(this, m_factory);
   // Online imports tell of new transactions through the desktop's notifications.
   KvCUserNotificationCenter::setDefaultUserNotificationCenter(

@@ -20,6 +20,7 @@ class BRPreferenceWindowController;
 class BRXPCAutoUpdate;
 class KvFileVersionConflictSheet;
 class BreloraStats;
+class KvAppFolderLinkNotice;
 class KvAppMakerServices;
 class KvAlert;
 class KvDatabaseGuiCtrl;
@@ -131,6 +132,8 @@ class KvOsxAppDelegate : public QObject,
   bool shouldOpenDatabaseManager() const;
 
   KvCMainAppManager* mainAppManager() const { return m_mainAppManager.get(); }
+  // Tells of links found where the program's folders belong; null before the launch.
+  KvAppFolderLinkNotice* folderLinkNotice() const { return m_folderLinkNotice.get(); }
   QString databaseIdentifierToOpenOnce() const { return m_databaseIdentifierToOpenOnce; }
   QString accountToSelectOnce() const { return m_accountToSelectOnce; }
   QString filePathToOpen() const { return m_filePathToOpen; }
@@ -284,7 +287,8 @@ class KvOsxAppDelegate : public QObject,
   std::unique_ptr<KvModalFocusKeeper> m_modalFocusKeeper;  // the keys go to the modal prompt
   // A double click acts only in the window of its first click.
   std::unique_ptr<KvForeignDoubleClickGuard> m_doubleClickGuard;
-  std::unique_ptr<KvWindowCloseKeys> m_windowCloseKeys;  // Ctrl+W and Escape close windows
+  std::unique_ptr<KvWindowCloseKeys> m_windowCloseKeys;       // Ctrl+W and Escape close windows
+  std::unique_ptr<KvAppFolderLinkNotice> m_folderLinkNotice;  // links among our folders, told
   std::shared_ptr<KvDatabaseGuiCtrl> m_databaseManagerGuiCtrl;
   std::unique_ptr<KvFileVersionConflictSheet> m_conflictSheet;
   std::shared_ptr<KvCEntityManagerFactory> m_factory;

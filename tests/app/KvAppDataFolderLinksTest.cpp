@@ -28,6 +28,7 @@
 #include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
 #include "Decimal.h"
+#include "KvAppFolderLinkNotice.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
 #include "KvCCategoryManager.h"
@@ -44,9 +45,11 @@
 #include "KvTransferTemplateStore.h"
 #include "KvCOnlineImageManager.h"
 #include "KvCOpenDatabaseManager.h"
+#include "KvLabel.h"
 #include "KvDatabaseMergeQuestionProgressView.h"
 #include "KvOsxAppDelegate.h"
 #include "KvOsxSecureTextField.h"
+#include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
 #include "OpenedFolder.h"
@@ -174,6 +177,52 @@ class Answerer {
   QList<QPointer<QWidget>> m_answered;
 };
 
+// Answers the alert that tells of links found among the program's folders with Return, as the
+// user does, and keeps what each one said. The window it stood over gets the keys back as a
+// window manager gives them (the offscreen platform gives them to no window).
+class LinkAlertAnswerer {
+ public:
+  LinkAlertAnswerer() {
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+    m_timer.start();
+  }
+
+  QStringList said;  // the texts of each alert answered
+
+ private:
+  void tick() {
+    if (m_under && (!m_alert || !m_alert->isVisible())) {
+      if (!QApplication::activeWindow() && m_under->isVisible()) {
+        m_under->raise();
+        m_under->activateWindow();
+      }
+      m_under = nullptr;
+    }
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->objectName() != QLatin1String("folderLinksAlert") || !window->isVisible() ||
+          m_answered.contains(window))
+        continue;
+      QStringList texts;
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* label = dynamic_cast<KvLabel*>(child); label && label->isVisible())
+          texts << label->text();
+      said << texts.join(QLatin1Char('\n'));
+      m_answered << window;
+      m_under = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+      QWidget* focus = QApplication::focusWidget();
+      QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Return);
+      m_alert = window->isVisible() ? window : nullptr;
+      return;
+    }
+  }
+
+  QTimer m_timer;
+  QList<QPointer<QWidget>> m_answered;
+  QPointer<QWidget> m_alert;  // answered, still closing
+  QPointer<QWidget> m_under;  // the window it stood over
+};
+
 QByteArray logoBytes() {
   QImage image(8, 8, QImage::Format_ARGB32);
   image.fill(Qt::darkBlue);
@@ -206,6 +255,7 @@ class AppDataFolderLinksTest : public testing::Test {
     defaults.removeObjectForKey(KvCOnlineImageManager::lastCleanKey());
     defaults.setObjectForKey(QStringLiteral("https://logos.test"),
                              KvCOnlineImageManager::bankInfoServerURLKey());
+    LinkAlertAnswerer links;
     auto delegate = kvtest::launchApplication();
     KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
@@ -260,9 +310,22 @@ class AppDataFolderLinksTest : public testing::Test {
       EXPECT_TRUE(kvtest::waitUntil(
           [&] { return databases->countOfRunningMerges() == 0 && !mergeWindow(); }, 60s));
     }
+    backAtTheList(*delegate);
     kvtest::quitApplication(delegate);
     KvCOnlineImageManager::shutdown();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    told = links.said;
+  }
+
+  // Back at the database list, as the user is after the merge: links found in the run are told
+  // there before the quit.
+  static void backAtTheList(const KvOsxAppDelegate& delegate) {
+    QWidget* list = kvtest::databaseListWindow();
+    if (list && list->isVisible() && !QApplication::activeWindow()) kvtest::activateAndWait(list);
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      const KvAppFolderLinkNotice* notice = delegate.folderLinkNotice();
+      return !notice->hasWaitingReports() && !notice->shownAlert();
+    }));
   }
 
   // The merge of the run: a copy of the database merged in, every question answered.
@@ -288,6 +351,7 @@ class AppDataFolderLinksTest : public testing::Test {
   void runOnPackage(bool firstRun) {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCDatabaseManager::kOpenLastDatabaseKey);
+    LinkAlertAnswerer links;
     auto delegate = kvtest::launchApplication();
     KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
@@ -382,9 +446,11 @@ class AppDataFolderLinksTest : public testing::Test {
       EXPECT_FALSE(firstRun) << "the database did not open with its password";
     }
     mergeWithCopy(databases, url, firstRun);
+    backAtTheList(*delegate);
     QCoreApplication::processEvents();
     kvtest::quitApplication(delegate);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    told = links.said;
   }
 
   void TearDown() override {
@@ -394,6 +460,7 @@ class AppDataFolderLinksTest : public testing::Test {
   }
 
   QUrl database;
+  QStringList told;       // what the alerts of links among the program's folders said in a run
   QTemporaryDir sources;  // the files attached, the user's elsewhere
 };
 
@@ -447,7 +514,65 @@ TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyO
     ASSERT_TRUE(QFile::link(target, place));
     ASSERT_NO_FATAL_FAILURE(run(false));
     EXPECT_EQ(listing(outside.path()), before);
+    // A link found is told in one alert at most, naming where it stood and where it pointed.
+    EXPECT_LE(told.size(), 1);
+    if (!told.isEmpty()) {
+      EXPECT_TRUE(told.first().contains(place)) << told.first().toStdString();
+      EXPECT_TRUE(told.first().contains(target)) << told.first().toStdString();
+    }
+    if (folder == dataFolder + "/Kavaro4" || folder == dataFolder + "/TempSync")
+      EXPECT_EQ(told.size(), 1);
   }
+}
+
+// A link where the databases folder belongs (the user moved the databases and left a link) and
+// one at the synchronisation's folder: the start follows neither, and once the database list is
+// up one alert tells of both, and that the databases are still where the link pointed. After it,
+// the list works on the new, empty folder.
+TEST_F(AppDataFolderLinksTest, LinksFoundAtTheStartAreToldInOneAlertOverTheDatabaseList) {
+  clearDataHome();
+  kvtest::forgetEarlierRuns();
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString moved = outside.filePath("Moved databases");
+  const QString store =
+      QDir(moved).filePath(KvCDatabaseManager::newDatabaseID() + " - Household.kvdb/" +
+                           KvCOpenDatabaseManager::kStoreFileName);
+  writtenFile(store, "store");
+  const QString elsewhere = outside.filePath("Elsewhere");
+  writtenFile(QDir(elsewhere).filePath("notes.txt"), "notes");
+  const std::map<std::string, std::string> before = listing(outside.path());
+  const QString basis = KvCMainAppManager::basisFolderURL().toLocalFile();
+  ASSERT_TRUE(QDir().mkpath(basis));
+  const QString databasesFolder = QDir(basis).filePath("Kavaro4");
+  const QString syncFolder = QDir(basis).filePath("TempSync");
+  ASSERT_TRUE(QFile::link(moved, databasesFolder));
+  ASSERT_TRUE(QFile::link(elsewhere, syncFolder));
+
+  LinkAlertAnswerer links;
+  auto delegate = kvtest::launchApplication();
+  KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
+  ASSERT_TRUE(databases);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !links.said.isEmpty(); }));
+  const QString said = links.said.first();
+  EXPECT_TRUE(said.contains(kvp::tr("_FOLDER_LINKS_FOUND_TITLE"))) << said.toStdString();
+  EXPECT_TRUE(said.contains(kvp::tr("_FOLDER_LINK_DATABASES_REPLACED").arg(databasesFolder, moved)))
+      << said.toStdString();
+  EXPECT_TRUE(said.contains(syncFolder) && said.contains(elsewhere)) << said.toStdString();
+  EXPECT_TRUE(QFileInfo(databasesFolder).isDir() && !QFileInfo(databasesFolder).isSymLink());
+  // Answered, the list has the keys again and works: a database is made, listed, closed.
+  EXPECT_TRUE(kvtest::waitUntil(kvtest::databaseListInFront));
+  const QUrl url = kvtest::createProtectedDatabase(databases, QStringLiteral("Fresh"), kPassword);
+  ASSERT_FALSE(url.isEmpty());
+  EXPECT_TRUE(url.toLocalFile().startsWith(databasesFolder + "/")) << url.toString().toStdString();
+  EXPECT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
+  databases->closeDatabaseAtURL(url);
+  EXPECT_TRUE(kvtest::waitUntil(kvtest::databaseListInFront));
+  kvtest::quitApplication(delegate);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // Told once, whatever the run did in those places afterwards; nothing changed where they point.
+  EXPECT_EQ(links.said.size(), 1) << links.said.join("\n---\n").toStdString();
+  EXPECT_EQ(listing(outside.path()), before);
 }
 
 }  // namespace
@@ -497,6 +622,9 @@ TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOr
     ASSERT_TRUE(QFile::link(link, place));
     ASSERT_NO_FATAL_FAILURE(runOnPackage(false));
     EXPECT_EQ(listing(outside.path()), before);
+    EXPECT_LE(told.size(), 1);
+    if (!told.isEmpty()) EXPECT_TRUE(told.first().contains(place)) << told.first().toStdString();
+    if (place == QDir(package).filePath("MediaObjects")) EXPECT_EQ(told.size(), 1);
   }
 }
 

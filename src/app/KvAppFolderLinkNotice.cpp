@@ -1,0 +1,134 @@
+#include "KvAppFolderLinkNotice.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+
+#include "DataFolder.h"
+#include "KvAlert.h"
+#include "KvOsxDBWindow.h"
+#include "Localization.h"
+
+namespace {
+
+// How often an idle moment is looked for while reports wait.
+constexpr int kLookAgainMs = 300;
+
+bool samePlace(const QString& a, const QString& b) {
+  if (a.isEmpty() || b.isEmpty()) return false;
+  if (QDir::cleanPath(a) == QDir::cleanPath(b)) return true;
+  const QString canonicalA = QFileInfo(a).canonicalFilePath();
+  return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
+}
+
+}  // namespace
+
+// What the reporter (any thread) and the notice (main thread) share: the reports waiting, and the
+// notice to wake while it lives.
+struct KvAppFolderLinkNotice::Shared {
+  QMutex lock;
+  QList<Report> waiting;
+  KvAppFolderLinkNotice* notice = nullptr;
+};
+
+KvAppFolderLinkNotice::KvAppFolderLinkNotice(std::function<QString()> databasesFolder,
+                                             QObject* parent)
+    : QObject(parent),
+      m_shared(std::make_shared<Shared>()),
+      m_databasesFolder(std::move(databasesFolder)) {
+  m_shared->notice = this;
+  m_wait.setSingleShot(true);
+  m_wait.setInterval(kLookAgainMs);
+  connect(&m_wait, &QTimer::timeout, this, &KvAppFolderLinkNotice::tellWhenIdle);
+  kvp::DataFolder::setLinkReporter(
+      [shared = m_shared](const QString& path, const QString& target, bool replaced) {
+        const QMutexLocker locker(&shared->lock);
+        for (const Report& waiting : shared->waiting)
+          if (waiting.path == path) return;
+        shared->waiting.append({path, target, replaced});
+        // Posted while the lock holds the notice alive; a notice gone takes its posted events.
+        if (shared->notice)
+          QMetaObject::invokeMethod(
+              shared->notice, [notice = shared->notice] { notice->m_wait.start(); },
+              Qt::QueuedConnection);
+      });
+}
+
+KvAppFolderLinkNotice::~KvAppFolderLinkNotice() {
+  kvp::DataFolder::setLinkReporter(nullptr);
+  {
+    const QMutexLocker locker(&m_shared->lock);
+    m_shared->notice = nullptr;
+  }
+  if (const std::shared_ptr<KvAlert> alert = m_shown.lock()) alert->close();
+}
+
+std::shared_ptr<KvAlert> KvAppFolderLinkNotice::shownAlert() const {
+  std::shared_ptr<KvAlert> alert = m_shown.lock();
+  return alert && alert->isShown() ? alert : nullptr;
+}
+
+bool KvAppFolderLinkNotice::hasWaitingReports() const {
+  const QMutexLocker locker(&m_shared->lock);
+  for (const Report& report : std::as_const(m_shared->waiting))
+    if (!m_told.contains(report.path)) return true;
+  return false;
+}
+
+QWidget* KvAppFolderLinkNotice::idleWorkWindow() {
+  if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return nullptr;
+  QWidget* window = QApplication::activeWindow();
+  if (!window || !window->isVisible() || window->isMinimized()) return nullptr;
+  const bool databaseList = window->objectName() == QLatin1String("KvDatabaseManagerWindow");
+  return databaseList || dynamic_cast<KvOsxDBWindow*>(window) ? window : nullptr;
+}
+
+QString KvAppFolderLinkNotice::lineFor(const Report& report) const {
+  const QString target =
+      report.target.isEmpty() ? kvp::tr("_FOLDER_LINK_TARGET_UNKNOWN") : report.target;
+  if (report.replaced && m_databasesFolder && samePlace(report.path, m_databasesFolder()))
+    return kvp::tr("_FOLDER_LINK_DATABASES_REPLACED").arg(report.path, target);
+  if (report.replaced) return kvp::tr("_FOLDER_LINK_REPLACED").arg(report.path, target);
+  return kvp::tr("_FOLDER_LINK_REFUSED").arg(report.path, target);
+}
+
+void KvAppFolderLinkNotice::tellWhenIdle() {
+  if (shownAlert()) return;  // its close looks again
+  QList<Report> reports;
+  {
+    const QMutexLocker locker(&m_shared->lock);
+    for (const Report& report : std::as_const(m_shared->waiting))
+      if (!m_told.contains(report.path)) reports.append(report);
+    if (reports.isEmpty()) {
+      m_shared->waiting.clear();
+      return;
+    }
+  }
+  QWidget* window = idleWorkWindow();
+  if (!window) {
+    m_wait.start();
+    return;
+  }
+  {
+    const QMutexLocker locker(&m_shared->lock);
+    m_shared->waiting.clear();
+  }
+  QStringList lines;
+  for (const Report& report : std::as_const(reports)) {
+    m_told.append(report.path);
+    lines.append(lineFor(report));
+  }
+  auto alert =
+      std::make_shared<KvAlert>(kvp::tr("_FOLDER_LINKS_FOUND_TITLE"),
+                                kvp::tr("_FOLDER_LINKS_FOUND_DESC").arg(lines.join("\n\n")), false);
+  const QPointer<KvAppFolderLinkNotice> self(this);
+  alert->setResultHandler([self](int) {
+    if (self) self->m_wait.start();
+  });
+  m_shown = alert;
+  alert->showForWindow(window);
+  if (QWidget* shown = alert->window()) shown->setObjectName(QStringLiteral("folderLinksAlert"));
+}
