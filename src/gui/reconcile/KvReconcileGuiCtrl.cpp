@@ -3,6 +3,8 @@
 #include "FontTable.h"
 
 #include <algorithm>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QScrollBar>
 
 #include "BreloraStats.h"
 #include "KvButton.h"
@@ -182,6 +184,7 @@ void KvReconcileGuiCtrl::loadGuiElements() {
   rightContainerView_->setLineAtRightSide(false);
   rightContainerView_->show();
   inspectorScrollView_ = new KvScrollView(small, rightContainerView_);
+  inspectorScrollView_->setStretchDocumentViewWidth(false);  // laid out by layoutContentView
   inspectorScrollView_->show();
   inspectorContentView_ = new KvView(small);
   inspectorContentView_->setBackgroundColor(white);
@@ -248,15 +251,31 @@ void KvReconcileGuiCtrl::layoutContentView() {
   if (!contentView_) return;
   const double w = contentView_->bounds().width();
   const double h = contentView_->bounds().height();
-  const double left = std::max(0.0, w - kRightColumnWidth);
+  // On a pane narrower than both, the entries keep their least width (or half of the pane) and
+  // the column narrows: its parts keep their width and scroll sideways within it.
+  const double left =
+      std::max(w - kRightColumnWidth, std::min(kMinimumListWidth, std::floor(w / 2)));
+  const double column = w - left;
   const double r = balanceInfoView_->neededHeightForWidth(left).value_or(113);
   transactionListView_->setFrame(QRectF(0, 0, left, std::max(0.0, h - r)));
   lowerContainerView_->setFrame(QRectF(0, h - r, left, r));
   balanceInfoView_->setFrame(QRectF(0, 0, left, r));
-  rightContainerView_->setFrame(QRectF(w - kRightColumnWidth, 0, kRightColumnWidth, h));
-  inspectorScrollView_->setFrame(QRectF(1, 0, kRightColumnWidth - 1, h));
-  // As high as the column, or as its parts need on a low window, which then scroll.
-  const double width = kRightColumnWidth - 1;
+  rightContainerView_->setFrame(QRectF(left, 0, column, h));
+  inspectorScrollView_->setFrame(QRectF(1, 0, std::max(0.0, column - 1), h));
+  // The parts take the column's width, less a standing scroll bar's where they are higher than
+  // the column; in a column narrower than its own width they keep that width and scroll
+  // sideways. As high as the column, or as they need on a low window, which then scroll.
+  QStyle* style = inspectorScrollView_->style();
+  const bool overlay =
+      style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, inspectorScrollView_) != 0;
+  const double bar = overlay ? 0
+                             : style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                                  inspectorScrollView_->verticalScrollBar());
+  double width = kRightColumnWidth - 1;
+  if (column >= kRightColumnWidth) {
+    width = column - 1;
+    if (inspectorNeededHeightForWidth(width - bar) > h) width -= bar;
+  }
   const QSizeF document(width, std::max(h, inspectorNeededHeightForWidth(width)));
   inspectorScrollView_->setScrollableContentSize(document);
   inspectorContentView_->setFrame(QRectF(QPointF(0, 0), document));

@@ -49,6 +49,9 @@ class KvReconcileGuiCtrl : public QObject,
                            public KvTimeGuiCtrlDelegateProtocol {
  public:
   static constexpr double kRightColumnWidth = 250;
+  // The least width the entries keep beside the right column on a narrow pane; the column then
+  // narrows and its parts scroll sideways, down to half of the pane.
+  static constexpr double kMinimumListWidth = 180;
   // The periods list shows its title, a few periods and its buttons at least this high.
   static constexpr double kMinimumPeriodsListHeight = 170;
   // The state menu's tags beside the entry states 0, 1 and 2.

@@ -1,4 +1,6 @@
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QScrollBar>
 #include "KvCCurrencyManager.h"
 #include "KvTransactionListDrawing.h"
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvOsxTableView.h"
+#include "KvPopUpButton.h"
 #include "KvReconcileBalanceInfoView.h"
 #include "KvReconcileBalanceSettingsView.h"
 #include "KvReconcileContentHeaderBarView.h"
@@ -409,6 +412,40 @@ TEST_F(Pane, BalanceEditorsStackUpTo320Points) {
   EXPECT_EQ(editors->startBalanceTextField()->frame(), QRectF(127, 0, 113, 22));
   EXPECT_EQ(editors->endBalanaceLabel()->frame(), QRectF(10, 26, 113, 22));
   EXPECT_EQ(pane->timeControl()->frame().y(), 48 + 129);
+}
+
+// However narrow the pane, the entries keep a usable width (180 points, or half of a pane
+// narrower than 360) beside the right column, and every part of the column lies in the pane or
+// scrolls sideways into sight within it.
+TEST_F(Pane, ANarrowPaneKeepsTheEntriesAndScrollsTheColumnSideways) {
+  openPane();
+  for (const double width : {1100.0, 430.0, 340.0, 217.0}) {
+    SCOPED_TRACE(width);
+    pane->contentView()->setFrame(QRectF(0, 0, width, 300));
+    QCoreApplication::processEvents();
+    const QRect list = pane->transactionListView()->geometry();
+    EXPECT_EQ(list.x(), 0);
+    EXPECT_GE(list.width(), std::min(180.0, std::floor(width / 2)));
+    KvView* parts = pane->inspectorContentView();
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* p = parts->parentWidget(); p && !area; p = p->parentWidget())
+      area = qobject_cast<QAbstractScrollArea*>(p);
+    ASSERT_TRUE(area);
+    const QRect column(area->mapTo(pane->contentView(), QPoint()), area->size());
+    EXPECT_GE(column.left(), list.right() + 1);
+    EXPECT_LE(column.right(), int(width) - 1);
+    for (QWidget* part : std::initializer_list<QWidget*>{
+             pane->reconcileStatePopUpButton(), pane->balanceSettingsView(), pane->timeControl(),
+             pane->reconcileObjectsView()}) {
+      const QRect inParts(part->mapTo(parts, QPoint()), part->size());
+      const QWidget* viewport = area->viewport();
+      EXPECT_GE(inParts.left(), 0);
+      EXPECT_LE(inParts.right(), parts->width() - 1);
+      // Past the viewport's right edge: the scroll bar reaches it.
+      if (inParts.right() > viewport->width() - 1)
+        EXPECT_GE(area->horizontalScrollBar()->maximum(), inParts.right() + 1 - viewport->width());
+    }
+  }
 }
 
 TEST_F(Pane, FiguresWithoutPeriodReadZeroInTheAccountsCurrency) {
