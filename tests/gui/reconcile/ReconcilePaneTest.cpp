@@ -414,36 +414,37 @@ TEST_F(Pane, BalanceEditorsStackUpTo320Points) {
   EXPECT_EQ(pane->timeControl()->frame().y(), 48 + 129);
 }
 
-// However narrow the pane, the entries keep a usable width (180 points, or half of a pane
-// narrower than 360) beside the right column, and every part of the column lies in the pane or
-// scrolls sideways into sight within it.
-TEST_F(Pane, ANarrowPaneKeepsTheEntriesAndScrollsTheColumnSideways) {
+// However narrow the pane, the entries keep a usable size (180 points wide, 120 high), and every
+// part of the right column lies whole across the pane and in sight or scrolled to: beside the
+// entries on a wide pane, below them and their figures on a narrow one.
+TEST_F(Pane, ANarrowPaneKeepsTheEntriesAndReachesEveryPartOfTheColumn) {
   openPane();
-  for (const double width : {1100.0, 430.0, 340.0, 217.0}) {
+  KvView* content = pane->contentView();
+  for (const double width : {1100.0, 430.0, 429.0, 340.0, 217.0}) {
     SCOPED_TRACE(width);
-    pane->contentView()->setFrame(QRectF(0, 0, width, 300));
+    const int height = 300;
+    content->setFrame(QRectF(0, 0, width, height));
     QCoreApplication::processEvents();
-    const QRect list = pane->transactionListView()->geometry();
-    EXPECT_EQ(list.x(), 0);
-    EXPECT_GE(list.width(), std::min(180.0, std::floor(width / 2)));
-    KvView* parts = pane->inspectorContentView();
-    QAbstractScrollArea* area = nullptr;
-    for (QWidget* p = parts->parentWidget(); p && !area; p = p->parentWidget())
-      area = qobject_cast<QAbstractScrollArea*>(p);
-    ASSERT_TRUE(area);
-    const QRect column(area->mapTo(pane->contentView(), QPoint()), area->size());
-    EXPECT_GE(column.left(), list.right() + 1);
-    EXPECT_LE(column.right(), int(width) - 1);
+    const auto inPane = [content](const QWidget* w) {
+      return QRect(w->mapTo(content, QPoint()), w->size());
+    };
+    const QRect list = inPane(pane->transactionListView());
+    EXPECT_GE(list.width(), 180);
+    EXPECT_GE(list.height(), 120);
+    EXPECT_FALSE(list.intersects(inPane(pane->balanceInfoView())));
     for (QWidget* part : std::initializer_list<QWidget*>{
              pane->reconcileStatePopUpButton(), pane->balanceSettingsView(), pane->timeControl(),
              pane->reconcileObjectsView()}) {
-      const QRect inParts(part->mapTo(parts, QPoint()), part->size());
-      const QWidget* viewport = area->viewport();
-      EXPECT_GE(inParts.left(), 0);
-      EXPECT_LE(inParts.right(), parts->width() - 1);
-      // Past the viewport's right edge: the scroll bar reaches it.
-      if (inParts.right() > viewport->width() - 1)
-        EXPECT_GE(area->horizontalScrollBar()->maximum(), inParts.right() + 1 - viewport->width());
+      const QRect r = inPane(part);
+      EXPECT_GE(r.left(), 0);
+      EXPECT_LE(r.right(), int(width) - 1);
+      EXPECT_FALSE(r.intersects(list));
+      // Below the pane's foot: the scroll areas holding it reach it.
+      int reach = 0;
+      for (QWidget* p = part->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
+          reach += area->verticalScrollBar()->maximum();
+      if (r.bottom() > height - 1) EXPECT_GE(reach, r.bottom() - (height - 1));
     }
   }
 }
