@@ -162,6 +162,8 @@ void KvReconcileGuiCtrl::loadGuiElements() {
 
   stackScrollView_ = new KvScrollView(small, contentView_);
   stackScrollView_->setStretchDocumentViewWidth(false);  // laid out by layoutContentView
+  // Never wider than the pane: a sideways bar would take height and keep the other one shown.
+  stackScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   stackScrollView_->hide();
   stackDocumentView_ = new KvView(small);
   stackDocumentView_->setBackgroundColor(white);
@@ -193,6 +195,7 @@ void KvReconcileGuiCtrl::loadGuiElements() {
   rightContainerView_->show();
   inspectorScrollView_ = new KvScrollView(small, rightContainerView_);
   inspectorScrollView_->setStretchDocumentViewWidth(false);  // laid out by layoutContentView
+  inspectorScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   inspectorScrollView_->show();
   inspectorContentView_ = new KvView(small);
   inspectorContentView_->setBackgroundColor(white);

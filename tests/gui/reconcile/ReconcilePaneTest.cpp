@@ -420,9 +420,10 @@ TEST_F(Pane, BalanceEditorsStackUpTo320Points) {
 TEST_F(Pane, ANarrowPaneKeepsTheEntriesAndReachesEveryPartOfTheColumn) {
   openPane();
   KvView* content = pane->contentView();
-  for (const double width : {1100.0, 430.0, 429.0, 340.0, 217.0}) {
-    SCOPED_TRACE(width);
-    const int height = 300;
+  const std::pair<double, int> sizes[] = {{1100, 300}, {430, 300}, {429, 300},
+                                          {340, 300},  {217, 300}, {1100, 760}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(int(width)) + "x" + std::to_string(height));
     content->setFrame(QRectF(0, 0, width, height));
     QCoreApplication::processEvents();
     const auto inPane = [content](const QWidget* w) {
@@ -440,10 +441,15 @@ TEST_F(Pane, ANarrowPaneKeepsTheEntriesAndReachesEveryPartOfTheColumn) {
       EXPECT_LE(r.right(), int(width) - 1);
       EXPECT_FALSE(r.intersects(list));
       // Below the pane's foot: the scroll areas holding it reach it.
+      // Whole across each scroll area holding it (none scrolls sideways).
       int reach = 0;
       for (QWidget* p = part->parentWidget(); p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(p))
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
           reach += area->verticalScrollBar()->maximum();
+          const int x = part->mapTo(area->viewport(), QPoint()).x();
+          EXPECT_GE(x, 0);
+          EXPECT_LE(x + part->width(), area->viewport()->width());
+        }
       if (r.bottom() > height - 1) EXPECT_GE(reach, r.bottom() - (height - 1));
     }
   }
