@@ -100,6 +100,7 @@
 #include "KvPreferencePaneInterface.h"
 #include "KvSearchField.h"
 #include "KvSegmentedControl.h"
+#include "KvOsxSplitView.h"
 #include "KvSettingsOrganizerDataSource.h"
 #include "KvStockBuyListGuiCtrl.h"
 #include "KvStockBuyPaneGuiCtrl.h"
@@ -1071,6 +1072,16 @@ const QWidget* viewHidingPartOf(const QWidget* w) {
                                    : QRect();
       if (document != w && !document->rect().adjusted(-2, -2, 2, 2).contains(inDocument))
         return document;
+      // Scrolling brings it into sight only along a direction the document is larger than the
+      // viewport in, and only when it is no larger than the viewport; else it lies in sight.
+      const QRect inViewport(w->mapTo(p, QPoint(0, 0)), w->size());
+      const auto reaches = [](int start, int length, int viewport, int documentLength) {
+        if (start >= -2 && start + length <= viewport + 2) return true;
+        return documentLength > viewport && length <= viewport + 2;
+      };
+      if (!reaches(inViewport.x(), inViewport.width(), p->width(), document->width()) ||
+          !reaches(inViewport.y(), inViewport.height(), p->height(), document->height()))
+        return area;
       whole = kvtest::frameInWindow(area);
       p = area;
       if (p->isWindow()) return nullptr;
@@ -1093,6 +1104,24 @@ bool showsItsTextWhole(const KvLabel& label) {
   return label.currentNeededSizeForWidth(label.width()).height() <= label.height() + 1;
 }
 
+// Whether a button shows its title whole: on one line within its width (its 2-point insets
+// included), or, for a segment, wrapped at its words within its height. A short title stands in
+// for a long one that does not fit.
+bool showsItsTitleWhole(const KvButton& button) {
+  const double width = button.width() - 4;
+  const QFontMetricsF metrics(button.font());
+  for (const QString& title : {button.text(), button.title_short()}) {
+    if (title.isEmpty()) continue;
+    if (metrics.horizontalAdvance(title) <= width + 0.5) return true;
+    if (dynamic_cast<const KvSegmentedControl*>(button.parentWidget())) {
+      const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, width, 1e6),
+                                                  Qt::AlignHCenter | Qt::TextWordWrap, title);
+      if (wrapped.width() <= width + 0.5 && wrapped.height() <= button.height() + 0.5) return true;
+    }
+  }
+  return button.text().isEmpty();
+}
+
 }  // namespace
 
 // On a screen of 1280 x 800 pixels at ratio 2 (640 x 400 points) every pane of every section is
@@ -1113,6 +1142,12 @@ TEST_F(AppTabOrderTest, EveryPaneOfEverySectionIsReachableAndReadableOnA1280x800
   gui->showMainWindow();
   QWidget* window = showWindow();
   ASSERT_TRUE(window);
+  // As narrow as the window gets on that screen, its sidebar as wide as it goes there.
+  window->resize(window->minimumWidth(), window->height());
+  QCoreApplication::processEvents();
+  if (KvOsxSplitView* split = gui->mainContentView()->splitView())
+    split->setPositionOfDividerAtIndex(split->max_width(), 0);
+  QCoreApplication::processEvents();
   std::set<std::string> seen;
   const auto check = [&](const std::string& pane) {
     SCOPED_TRACE(pane);
@@ -1145,6 +1180,13 @@ TEST_F(AppTabOrderTest, EveryPaneOfEverySectionIsReachableAndReadableOnA1280x800
                            << whole.height() << " cannot be brought into sight past a "
                            << (hiding ? typeName(hiding) : std::string()) << " in a window of "
                            << window->width() << "x" << window->height();
+      // A button's title, where it shows one without a picture beside it.
+      if (const auto* button = dynamic_cast<const KvButton*>(w);
+          button && button->image().isNull() && !button->svgData() &&
+          !dynamic_cast<const KvFunctionBarButton*>(w))
+        EXPECT_TRUE(showsItsTitleWhole(*button))
+            << typeName(w) << " \"" << button->text().toStdString() << "\" is cut at "
+            << button->width() << "x" << button->height();
       if (label)
         EXPECT_TRUE(showsItsTextWhole(*label))
             << "the label \"" << label->text().toStdString() << "\" is cut at " << label->width()

@@ -3,6 +3,8 @@
 #include "FontTable.h"
 
 #include <algorithm>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QScrollBar>
 
 #include "BreloraStats.h"
 #include "KvButton.h"
@@ -158,6 +160,16 @@ void KvReconcileGuiCtrl::loadGuiElements() {
   contentView_->setBackgroundColor(white);
   contentView_->setAutoresizingMask(kvp::ViewWidthSizable | kvp::ViewHeightSizable);
 
+  stackScrollView_ = new KvScrollView(small, contentView_);
+  stackScrollView_->setStretchDocumentViewWidth(false);  // laid out by layoutContentView
+  // Never wider than the pane: a sideways bar would take height and keep the other one shown.
+  stackScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  stackScrollView_->hide();
+  stackDocumentView_ = new KvView(small);
+  stackDocumentView_->setBackgroundColor(white);
+  stackScrollView_->addSubviewScrollable(stackDocumentView_);
+  stackDocumentView_->show();
+
   transactionListView_ = new KvReconcileTransactionsListView(small, contentView_);
   transactionListView_->setGuiCtrl(this);
   transactionListView_->show();
@@ -182,6 +194,8 @@ void KvReconcileGuiCtrl::loadGuiElements() {
   rightContainerView_->setLineAtRightSide(false);
   rightContainerView_->show();
   inspectorScrollView_ = new KvScrollView(small, rightContainerView_);
+  inspectorScrollView_->setStretchDocumentViewWidth(false);  // laid out by layoutContentView
+  inspectorScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   inspectorScrollView_->show();
   inspectorContentView_ = new KvView(small);
   inspectorContentView_->setBackgroundColor(white);
@@ -248,15 +262,57 @@ void KvReconcileGuiCtrl::layoutContentView() {
   if (!contentView_) return;
   const double w = contentView_->bounds().width();
   const double h = contentView_->bounds().height();
-  const double left = std::max(0.0, w - kRightColumnWidth);
+  // A standing scroll bar's width, none for one shown over the content.
+  QStyle* style = contentView_->style();
+  const double bar = style->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, contentView_) != 0
+                         ? 0
+                         : style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, nullptr);
+  // A pane too small for the entries beside the column stacks them: the entries and their
+  // figures fill the pane, the column follows below, and the whole scrolls.
+  const double left = w - kRightColumnWidth;
+  const bool stacked =
+      left < kMinimumListWidth ||
+      h - balanceInfoView_->neededHeightForWidth(left).value_or(113) < kMinimumListHeight;
+  QWidget* holder = stacked ? static_cast<QWidget*>(stackDocumentView_) : contentView_.data();
+  for (QWidget* part : std::initializer_list<QWidget*>{transactionListView_, lowerContainerView_,
+                                                       rightContainerView_})
+    if (part->parentWidget() != holder) {
+      part->setParent(holder);
+      part->show();
+    }
+  stackScrollView_->setVisible(stacked);
+  rightContainerView_->setLineAtTop(stacked);
+  rightContainerView_->setLineAtLeftSide(!stacked);
+  if (stacked) {
+    const double width = std::max(0.0, w - bar);
+    const double r = balanceInfoView_->neededHeightForWidth(width).value_or(113);
+    const double list = std::max(kMinimumListHeight, h - r);
+    const double parts = inspectorNeededHeightForWidth(width);
+    stackScrollView_->setFrame(QRectF(0, 0, w, h));
+    const QSizeF document(width, list + r + parts);
+    stackScrollView_->setScrollableContentSize(document);
+    stackDocumentView_->setFrame(QRectF(QPointF(0, 0), document));
+    transactionListView_->setFrame(QRectF(0, 0, width, list));
+    lowerContainerView_->setFrame(QRectF(0, list, width, r));
+    balanceInfoView_->setFrame(QRectF(0, 0, width, r));
+    rightContainerView_->setFrame(QRectF(0, list + r, width, parts));
+    inspectorScrollView_->setFrame(QRectF(0, 1, width, parts - 1));
+    inspectorScrollView_->setScrollableContentSize(QSizeF(width, parts - 1));
+    inspectorContentView_->setFrame(QRectF(0, 0, width, parts - 1));
+    layoutInspectorContentView();
+    return;
+  }
+  const double column = kRightColumnWidth;
   const double r = balanceInfoView_->neededHeightForWidth(left).value_or(113);
   transactionListView_->setFrame(QRectF(0, 0, left, std::max(0.0, h - r)));
   lowerContainerView_->setFrame(QRectF(0, h - r, left, r));
   balanceInfoView_->setFrame(QRectF(0, 0, left, r));
-  rightContainerView_->setFrame(QRectF(w - kRightColumnWidth, 0, kRightColumnWidth, h));
-  inspectorScrollView_->setFrame(QRectF(1, 0, kRightColumnWidth - 1, h));
-  // As high as the column, or as its parts need on a low window, which then scroll.
-  const double width = kRightColumnWidth - 1;
+  rightContainerView_->setFrame(QRectF(left, 0, column, h));
+  inspectorScrollView_->setFrame(QRectF(1, 0, column - 1, h));
+  // The parts take the column's width, less a standing scroll bar's where they are higher than
+  // the column, which then scrolls them.
+  double width = column - 1;
+  if (inspectorNeededHeightForWidth(width - bar) > h) width -= bar;
   const QSizeF document(width, std::max(h, inspectorNeededHeightForWidth(width)));
   inspectorScrollView_->setScrollableContentSize(document);
   inspectorContentView_->setFrame(QRectF(QPointF(0, 0), document));

@@ -49,6 +49,11 @@ class KvReconcileGuiCtrl : public QObject,
                            public KvTimeGuiCtrlDelegateProtocol {
  public:
   static constexpr double kRightColumnWidth = 250;
+  // The least size the entries keep beside the right column above their figures; a pane that
+  // leaves them less stacks the column below the entries and their figures, and the whole
+  // scrolls.
+  static constexpr double kMinimumListWidth = 180;
+  static constexpr double kMinimumListHeight = 140;
   // The periods list shows its title, a few periods and its buttons at least this high.
   static constexpr double kMinimumPeriodsListHeight = 170;
   // The state menu's tags beside the entry states 0, 1 and 2.
@@ -185,6 +190,9 @@ class KvReconcileGuiCtrl : public QObject,
   // The right column scrolls: on a low window its periods list and their buttons lie below the
   // window's edge otherwise.
   QPointer<KvScrollView> inspectorScrollView_;
+  // On a narrow pane: the scroll view the entries, their figures and the column stack in.
+  QPointer<KvScrollView> stackScrollView_;
+  QPointer<KvView> stackDocumentView_;
   QPointer<KvView> inspectorContentView_;
   QPointer<KvReconcileBalanceInfoView> balanceInfoView_;
   QPointer<KvReconcileBalanceSettingsView> balanceSettingsView_;

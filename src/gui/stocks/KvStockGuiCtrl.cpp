@@ -658,6 +658,11 @@ void KvStockGuiCtrl::layoutContentView() {
   updateBoxVisibility();
   const QRectF bounds = contentView_->bounds();
   const double B = bounds.width(), H = bounds.height();
+  // Titles too wide for their segments wrap at their words: the control grows to hold them.
+  const double segmentsHeight =
+      segmentedControl_
+          ? std::max(kSegmentsHeight, segmentedControl_->neededHeightForWidth(B + 2).value_or(0))
+          : kSegmentsHeight;
   const double bar = functionBarHeight();
   double y = 20;
   if (stockTitleLabel_) {
@@ -764,7 +769,7 @@ void KvStockGuiCtrl::layoutContentView() {
     // The segments and the section below the boxes keep room for the section's bar and a line
     // above it at the pane's foot: a further row of boxes that would push them down stays out
     // of a pane too low for it (the first row always shows).
-    const double sectionRoom = kSegmentsHeight + bar + kSectionLineHeight;
+    const double sectionRoom = segmentsHeight + bar + kSectionLineHeight;
     double x = 20;
     qsizetype inRow = 0;
     bool rowFits = true;
@@ -808,11 +813,11 @@ void KvStockGuiCtrl::layoutContentView() {
   }
   // In a pane too low even for the first row, the segments and the section rise over it: the
   // section's bar stays at the pane's foot, whole.
-  y = std::max(0.0, std::min(y, H - kSegmentsHeight - bar - kSectionLineHeight));
+  y = std::max(0.0, std::min(y, H - segmentsHeight - bar - kSectionLineHeight));
   if (segmentedControl_) {
-    segmentedControl_->setFrame(QRectF(-1, y, B + 2, kSegmentsHeight));
+    segmentedControl_->setFrame(QRectF(-1, y, B + 2, segmentsHeight));
     segmentedControl_->raise();
-    y += kSegmentsHeight;
+    y += segmentsHeight;
   }
   if (section_)
     if (QWidget* widget = section_->sectionContentView()) {

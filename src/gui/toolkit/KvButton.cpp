@@ -1,5 +1,7 @@
 #include "KvButton.h"
 
+#include "KvButtonTitle.h"
+
 #include <QtGui/QFocusEvent>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QKeyEvent>
@@ -558,13 +560,14 @@ void KvButton::drawCentredTitle(QPainter& painter, const QColor& color) const {
   const QString title = text();
   if (title.isEmpty()) return;
   const QRectF b(bounds());
-  const QSizeF size = QFontMetricsF(font()).size(0, title);
+  // A title wider than the button (2 points kept at each side) wraps at its words.
+  const QSizeF size = kvWrappedTitleSize(font(), title, b.width() - 4);
   const QRectF frame(b.x() + b.width() / 2 - size.width() / 2,
                      b.y() + b.height() / 2 - size.height() / 2, size.width(), size.height());
   painter.save();
   painter.setFont(font());
   painter.setPen(color);
-  painter.drawText(frame, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, title);
+  painter.drawText(frame, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, title);
   painter.restore();
 }
 

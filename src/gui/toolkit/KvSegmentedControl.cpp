@@ -1,5 +1,8 @@
 #include "KvSegmentedControl.h"
 
+#include "KvButtonTitle.h"
+
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -180,7 +183,7 @@ void KvSegmentedControl::configureButtonForSegmentedControl(KvButton* button) {
   button->setButtonStyle(2);
   button->setBackgroundButtonColor(buttonsBackgroundColor());
   button->setHighlightColor(buttonsSelectedColor());
-  button->setFont(buttonFont_);
+  button->setFont(fontForSegmentWidth(segmentWidthForWidth(bounds().width())));
   button->setTitleColor(buttonsTitleColor());
   const qint64 last = countOfButtons() - 1;
   switch (segmentedStyle_) {
@@ -217,6 +220,10 @@ void KvSegmentedControl::layoutChanged() {
     update();
     return;
   }
+  // A title wraps at its words; where a word is wider than its segment, the titles get smaller.
+  const QFont font = fontForSegmentWidth(segmentWidthForWidth(bounds().width()));
+  for (const auto& button : buttons_)
+    if (button && button->font() != font) button->setFont(font);
   double width = std::round(inner.width() / double(n));
   double x = inner.x();
   for (const auto& button : buttons_) {
@@ -240,6 +247,45 @@ float KvSegmentedControl::neededWidth() const {
   }
   const qint64 count = countOfButtons();
   return std::ceil(float(largest * double(count) + double(count - 1)));
+}
+
+std::optional<double> KvSegmentedControl::neededHeightForWidth(double width) const {
+  if (countOfButtons() == 0) return 0.0;
+  const double segment = segmentWidthForWidth(width);
+  const QFont font = fontForSegmentWidth(segment);
+  double tallest = 0;
+  for (const auto& button : buttons_)
+    if (button && !button->text().isEmpty())
+      tallest = std::max(tallest, kvWrappedTitleSize(font, button->text(), segment - 4).height());
+  return std::ceil(tallest + 2 + 8);
+}
+
+double KvSegmentedControl::segmentWidthForWidth(double width) const {
+  // As layoutChanged divides the inner width, the narrowest segment.
+  const qint64 count = std::max<qint64>(1, countOfButtons());
+  return std::floor((width - 2 - double(count - 1)) / double(count));
+}
+
+QFont KvSegmentedControl::fontForSegmentWidth(double segment) const {
+  QFont font = buttonFont_;
+  // A font may be sized in points or in pixels.
+  const bool points = font.pointSizeF() > 0;
+  double size = points ? font.pointSizeF() : font.pixelSize();
+  while (size > kSmallestTitleSize) {
+    const QFontMetricsF metrics(font);
+    bool fits = true;
+    for (const auto& button : buttons_)
+      if (button)
+        for (const QString& word : button->text().split(u' ', Qt::SkipEmptyParts))
+          fits = fits && metrics.horizontalAdvance(word) <= segment - 4;
+    if (fits) break;
+    size = std::max(kSmallestTitleSize, size - 1);
+    if (points)
+      font.setPointSizeF(size);
+    else
+      font.setPixelSize(int(size));
+  }
+  return font;
 }
 
 // ---- Selection ------------------------------------------------------------------------------
@@ -356,6 +402,7 @@ void KvSegmentedControl::setButtonsFont(const std::optional<QFont>& font) {
   for (const auto& button : buttons_) {
     if (button) button->setFont(buttonFont_);
   }
+  layoutChanged();  // smaller again where the segments are narrow
 }
 
 void KvSegmentedControl::setButtonsFontSize(double size) {

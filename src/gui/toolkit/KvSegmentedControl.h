@@ -82,6 +82,10 @@ class KvSegmentedControl : public KvView, public KvSegmentedControlProtocol {
   const QFont& buttonsFont() const { return buttonFont_; }
   void colorThemeDidChange();
   float neededWidth() const;
+  // The height at which every title shows whole in its segment of a control `width` wide, a
+  // title too wide for one line wrapping at its words (and getting smaller where a word is
+  // wider than its segment).
+  std::optional<double> neededHeightForWidth(double width) const override;
 
   void setFrame(const QRectF& frame) override;
   void layoutSubviews() override { layoutChanged(); }
@@ -91,6 +95,12 @@ class KvSegmentedControl : public KvView, public KvSegmentedControlProtocol {
   void drawRect(QPainter& painter, const QRectF& dirty) override;
 
  private:
+  // The least size titles shrink to where a word is wider than its segment.
+  static constexpr double kSmallestTitleSize = 10;
+  double segmentWidthForWidth(double width) const;
+  // The buttons' font, made smaller until every word of every title fits a segment `segment`
+  // wide, down to kSmallestTitleSize.
+  QFont fontForSegmentWidth(double segment) const;
   void configureButtonForSegmentedControl(KvButton* button);
   void configureAllButtons();
   void updateTitleColorForSelectedButton();

@@ -1,4 +1,6 @@
 #include <QtTest/QTest>
+#include <QtWidgets/QAbstractScrollArea>
+#include <QtWidgets/QScrollBar>
 #include "KvCCurrencyManager.h"
 #include "KvTransactionListDrawing.h"
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "KvImageView.h"
 #include "KvLabel.h"
 #include "KvOsxTableView.h"
+#include "KvPopUpButton.h"
 #include "KvReconcileBalanceInfoView.h"
 #include "KvReconcileBalanceSettingsView.h"
 #include "KvReconcileContentHeaderBarView.h"
@@ -409,6 +412,47 @@ TEST_F(Pane, BalanceEditorsStackUpTo320Points) {
   EXPECT_EQ(editors->startBalanceTextField()->frame(), QRectF(127, 0, 113, 22));
   EXPECT_EQ(editors->endBalanaceLabel()->frame(), QRectF(10, 26, 113, 22));
   EXPECT_EQ(pane->timeControl()->frame().y(), 48 + 129);
+}
+
+// However narrow the pane, the entries keep a usable size (180 points wide, 120 high), and every
+// part of the right column lies whole across the pane and in sight or scrolled to: beside the
+// entries on a wide pane, below them and their figures on a narrow one.
+TEST_F(Pane, ANarrowPaneKeepsTheEntriesAndReachesEveryPartOfTheColumn) {
+  openPane();
+  KvView* content = pane->contentView();
+  const std::pair<double, int> sizes[] = {{1100, 300}, {430, 300}, {429, 300},
+                                          {340, 300},  {217, 300}, {1100, 760}};
+  for (const auto& [width, height] : sizes) {
+    SCOPED_TRACE(std::to_string(int(width)) + "x" + std::to_string(height));
+    content->setFrame(QRectF(0, 0, width, height));
+    QCoreApplication::processEvents();
+    const auto inPane = [content](const QWidget* w) {
+      return QRect(w->mapTo(content, QPoint()), w->size());
+    };
+    const QRect list = inPane(pane->transactionListView());
+    EXPECT_GE(list.width(), 180);
+    EXPECT_GE(list.height(), 120);
+    EXPECT_FALSE(list.intersects(inPane(pane->balanceInfoView())));
+    for (QWidget* part : std::initializer_list<QWidget*>{
+             pane->reconcileStatePopUpButton(), pane->balanceSettingsView(), pane->timeControl(),
+             pane->reconcileObjectsView()}) {
+      const QRect r = inPane(part);
+      EXPECT_GE(r.left(), 0);
+      EXPECT_LE(r.right(), int(width) - 1);
+      EXPECT_FALSE(r.intersects(list));
+      // Below the pane's foot: the scroll areas holding it reach it.
+      // Whole across each scroll area holding it (none scrolls sideways).
+      int reach = 0;
+      for (QWidget* p = part->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(p)) {
+          reach += area->verticalScrollBar()->maximum();
+          const int x = part->mapTo(area->viewport(), QPoint()).x();
+          EXPECT_GE(x, 0);
+          EXPECT_LE(x + part->width(), area->viewport()->width());
+        }
+      if (r.bottom() > height - 1) EXPECT_GE(reach, r.bottom() - (height - 1));
+    }
+  }
 }
 
 TEST_F(Pane, FiguresWithoutPeriodReadZeroInTheAccountsCurrency) {

@@ -4,6 +4,9 @@
 
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include "KvButton.h"
+#include <QtGui/QFontMetricsF>
+#include "KvSegmentedControl.h"
 
 #include "FontTable.h"
 #include "KvAdvancedView.h"
@@ -329,12 +332,40 @@ TEST_F(StockPane, ALowPaneKeepsTheSectionAndItsBarAtTheFoot) {
     ASSERT_FALSE(boxes.isEmpty());
     EXPECT_EQ(boxes.first(), pane->stockRateBox());
     const QRectF first = pane->stockRateBox()->frame();
-    const bool firstRowFits = first.bottom() + 12 + 28 + bar + 24 <= height;
+    const double segmentsHeight = segments.height();
+    const bool firstRowFits = first.bottom() + 12 + segmentsHeight + bar + 24 <= height;
     for (const KvAdvancedView* box : boxes)
       if (firstRowFits) EXPECT_LE(box->frame().bottom(), segments.top()) << box->frame().y();
     // Two per row at this width: the profit box alone makes the second row.
-    const bool secondRow = first.bottom() + 12 + first.height() + 12 + 28 + bar + 24 <= height;
+    const bool secondRow =
+        first.bottom() + 12 + first.height() + 12 + segmentsHeight + bar + 24 <= height;
     EXPECT_EQ(boxes.contains(pane->stockWinLossValueBox()), secondRow);
+  }
+}
+
+// However narrow the pane, each segment shows its whole title: a title too wide for one line
+// wraps at its words and the segments grow to hold it, the section below them.
+TEST_F(StockPane, SegmentTitlesShowWholeInANarrowPane) {
+  KvCDStock* s = bareStock(root, QStringLiteral("Narrow"));
+  select(s);
+  for (const double width : {800.0, 300.0, 217.0, 180.0}) {
+    SCOPED_TRACE(width);
+    resize(width, 500);
+    KvSegmentedControl* segments = pane->segmentedControl();
+    ASSERT_TRUE(segments);
+    EXPECT_GE(segments->height(), 28);
+    for (KvButton* segment : segments->buttons()) {
+      SCOPED_TRACE(segment->text().toStdString());
+      const double inner = segment->width() - 4;
+      const QRectF wrapped =
+          QFontMetricsF(segment->font())
+              .boundingRect(QRectF(0, 0, inner, 1e6), Qt::AlignHCenter | Qt::TextWordWrap,
+                            segment->text());
+      EXPECT_LE(wrapped.width(), inner + 0.5);
+      EXPECT_LE(wrapped.height(), segment->height());
+    }
+    if (QWidget* section = pane->currentStockSectionGuiCtrl()->sectionContentView())
+      EXPECT_EQ(section->geometry().top(), segments->geometry().bottom() + 1);
   }
 }
 
