@@ -416,10 +416,13 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
   // one with its TAN is.
   const bool carriesJob =
       runningJob_ && (lastAction_ == runningJob_->jobCode() || lastAction_ == kSendTAN);
-  orderAnswerOwed_ = carriesJob && isOrder(*runningJob_);
+  const bool order = runningJob_ && isOrder(*runningJob_);
+  if (carriesJob && order) settleOrderVerdict(KvHBCIOrderVerdict::InDoubt);
   // A message may reach the bank twice only when it asks and changes nothing: the dialog's
-  // opening and end, and a query's job with its TAN.
-  const bool mayRepeat = !carriesJob || runningJob_->isGetterJob();
+  // opening, a query's job with its TAN, and the end of a query's dialog. The end of an order's
+  // dialog goes once: a bank that read it already would answer the second with an error.
+  const bool closing = lastAction_ == kDialogClose || lastAction_ == kDialogCloseAnonymous;
+  const bool mayRepeat = carriesJob ? runningJob_->isGetterJob() : !(closing && order);
   // What the answer must name as the message it answers.
   sentMessageNumber_ = qint64(messageCount_);
   sentDialogID_ = dialogID_.value_or(QStringLiteral("0"));
@@ -432,7 +435,8 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
       break;
     default:
       // Key files carry no working security operations: nothing would ever answer.
-      orderAnswerOwed_ = false;
+      if (orderVerdict_ == KvHBCIOrderVerdict::InDoubt)
+        settleOrderVerdict(KvHBCIOrderVerdict::None);
       sendDelegateDialogErrorWithTypeDescriptionReason(
           QStringLiteral("MessageCreationError"), QStringLiteral("Could not create HBCI message."),
           QStringLiteral("Key files are not supported as security medium."));
@@ -455,7 +459,7 @@ void KvHBCIDialogBase::transmit(const QByteArray& data, bool tcp, bool mayRepeat
 
 void KvHBCIDialogBase::handleError(const KvHBCIErrorPtr& error) {
   // Nothing of the message reached the bank.
-  orderAnswerOwed_ = false;
+  if (orderVerdict_ == KvHBCIOrderVerdict::InDoubt) settleOrderVerdict(KvHBCIOrderVerdict::None);
   reportTransportFailure(error);
 }
 
@@ -476,7 +480,9 @@ void KvHBCIDialogBase::reportTransportFailure(const KvHBCIErrorPtr& error) {
 }
 
 KvHBCIErrorPtr KvHBCIDialogBase::orderOutcomeOf(const KvHBCIErrorPtr& cause) const {
-  if (!orderAnswerOwed_ || (cause && cause->domain() == orderOutcomeUnknownDomain())) return cause;
+  if (orderVerdict_ != KvHBCIOrderVerdict::InDoubt ||
+      (cause && cause->domain() == orderOutcomeUnknownDomain()))
+    return cause;
   auto error = KvHBCIError::errorWithTitleDescription(localizedText("_ORDER_MAY_BE_CARRIED_OUT"),
                                                       localizedText("_ORDER_ANSWER_LOST"));
   error->setDomain(orderOutcomeUnknownDomain());
@@ -683,8 +689,10 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
     return;
   }
   if (!answersMessageSent(*interpreter)) return;
-  // The bank's answer to the order was read: what it says is what the user hears.
-  orderAnswerOwed_ = false;
+  // The bank's answer to the message that may have carried out the order was read: its verdict
+  // on the order is what the user hears, whatever comes after it.
+  if (orderVerdict_ == KvHBCIOrderVerdict::InDoubt)
+    settleOrderVerdict(verdictOfAnswer(*interpreter));
   if (interpreter->foundMessages()) hbciMessages_.append(*interpreter->foundMessages());
   if (!standardInterpretationChecks(*interpreter)) return;
   if (interpreter->foundError()) {
@@ -1084,7 +1092,8 @@ void KvHBCIDialogBase::continueAfterProcessingTanChallenges(
       return;
     }
     if (A == J) {
-      if (T == 3 && tanJob) {
+      // A bank that carried the order out at once (it waived the TAN) asks for no TAN.
+      if (T == 3 && tanJob && orderVerdict_ != KvHBCIOrderVerdict::Executed) {
         if (!sendTANsRequestWithErrorTansAndReferences(&error, R)) reportSendFailure(error);
         return;
       }
@@ -1203,6 +1212,14 @@ void KvHBCIDialogBase::sendDelegateProgressUpdate() {
 }
 
 void KvHBCIDialogBase::sendDelegateSucessfullyFinishedJob() {
+  // An order is done only when the bank said so; otherwise its outcome is unknown or it failed.
+  if (!finalReportSent_ && runningJob_ && isOrder(*runningJob_) &&
+      orderVerdict_ != KvHBCIOrderVerdict::Executed) {
+    sendDelegateDialogErrorWithTypeDescriptionReason(
+        QStringLiteral("DialogError"), withJobName("_DIALOG_XYZ_CANCELED", runningJob_->jobName()),
+        localizedText("_DIALOG_ERROR_UNKNOWN"));
+    return;
+  }
   setDialogIsFinished();
   if (finalReportSent_) return;
   finalReportSent_ = true;
@@ -1210,6 +1227,8 @@ void KvHBCIDialogBase::sendDelegateSucessfullyFinishedJob() {
     runningJobResult_ = QVariantMap{{QStringLiteral("mt940Data"), receivedTransactionsData_}};
   if (!delegate_) return;
   delegate_->dialogProgressUpdateLog(1.0f, createLogStringFromCommunicationMessagesArray());
+  if (laterFault_ && orderVerdict_ == KvHBCIOrderVerdict::Executed)
+    delegate_->dialogCarriedOutOrderBeforeFault(laterFault_);
   delegate_->dialogResultLogHbciMessages(
       runningJobResult_, createLogStringFromCommunicationMessagesArray(), hbciMessages_);
 }
@@ -1229,6 +1248,11 @@ void KvHBCIDialogBase::sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& ca
     endDialogBeforeReport();
     return;
   }
+  // Whatever failed after the bank carried the order out is told beside it, not instead of it.
+  if (orderVerdict_ == KvHBCIOrderVerdict::Executed) {
+    reportOrderCarriedOut(error);
+    return;
+  }
   setDialogIsFinished();
   if (finalReportSent_) return;
   finalReportSent_ = true;
@@ -1244,6 +1268,57 @@ void KvHBCIDialogBase::sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& ca
   delegate_->dialogProgressUpdateLog(1.0f, createLogStringFromCommunicationMessagesArray());
   delegate_->dialogEndedWithErrorLogHbciMessages(
       made, createLogStringFromCommunicationMessagesArray(), hbciMessages_);
+}
+
+void KvHBCIDialogBase::reportOrderCarriedOut(const KvHBCIErrorPtr& laterFault) {
+  if (finalReportSent_) return;
+  if (laterFault && !laterFault_) {
+    laterFault_ = laterFault;
+    addLog(QStringLiteral("The bank carried out the order; afterwards: %1")
+               .arg(laterFault->title().isEmpty() ? laterFault->error_description()
+                                                  : laterFault->title()));
+  }
+  sendDelegateSucessfullyFinishedJob();
+}
+
+KvHBCIOrderVerdict KvHBCIDialogBase::verdictOfAnswer(
+    const KvHBCIMessageInterpreter& interpreter) const {
+  bool refused = false;
+  bool carriedOut = false;
+  bool tanAsked = false;
+  const auto weigh = [&](qint64 code) {
+    if (code >= 9000)
+      refused = true;
+    else if (code == 10 || code == 20)
+      carriedOut = true;
+    else if (code == 30)
+      tanAsked = true;
+  };
+  bool aboutTheOrder = false;
+  if (runningJob_ && lastSentHbciMessage_) {
+    const QString job = runningJob_->jobCode();
+    const auto& bySegment = interpreter.foundSegmentCodes();
+    for (auto it = bySegment.cbegin(); it != bySegment.cend(); ++it) {
+      const std::optional<QString> name = lastSentHbciMessage_->getNameOfSegment(it.key());
+      if (!name || (*name != job && *name != QLatin1String("HKTAN"))) continue;
+      aboutTheOrder = true;
+      for (const qint64 code : it.value()) weigh(code);
+    }
+  }
+  // A bank that names no segment speaks of the message as a whole.
+  if (!aboutTheOrder)
+    for (const qint64 code : interpreter.foundMessageCodes()) weigh(code);
+  if (tanAsked && !refused) return KvHBCIOrderVerdict::None;
+  if (refused && !carriedOut && !tanAsked) return KvHBCIOrderVerdict::Refused;
+  if (carriedOut && !refused) return KvHBCIOrderVerdict::Executed;
+  return KvHBCIOrderVerdict::InDoubt;
+}
+
+void KvHBCIDialogBase::settleOrderVerdict(KvHBCIOrderVerdict verdict) {
+  if (orderVerdict_ == KvHBCIOrderVerdict::Executed || orderVerdict_ == KvHBCIOrderVerdict::Refused)
+    return;
+  orderVerdict_ = verdict;
+  if (verdict == KvHBCIOrderVerdict::Executed) runningJobWasSuccessful_ = true;
 }
 
 void KvHBCIDialogBase::sendDelegateDialogErrorWithTypeDescriptionReason(const QString& type,
@@ -1331,8 +1406,19 @@ void KvHBCIDialogBase::cancelDialog() {
     heldCancel_ = true;
     return;
   }
+  // An order the bank carried out is done, whoever ends the dialog after it; nothing follows the
+  // report of it.
+  if (orderVerdict_ == KvHBCIOrderVerdict::Executed) {
+    KvHBCIDialogNetworkBase::cancelDialog();
+    transportFailed_ = true;
+    if (cardTimer_) cardTimer_->stop();
+    reportOrderCarriedOut(KvHBCIError::errorWithTitleDescription(
+        QStringLiteral("Dialog cancelled"),
+        QStringLiteral("The dialog was ended after the bank carried out the order.")));
+    return;
+  }
   // An order whose answer is owed is not "cancelled": the bank may have carried it out.
-  if (orderAnswerOwed_ && !finalReportSent_ && delegate_) {
+  if (orderVerdict_ == KvHBCIOrderVerdict::InDoubt && !finalReportSent_ && delegate_) {
     KvHBCIDialogNetworkBase::cancelDialog();
     transportFailed_ = true;
     sendDelegateDialogErrorWithError(KvHBCIError::errorWithTitleDescription(
