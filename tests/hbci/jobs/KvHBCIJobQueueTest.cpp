@@ -663,18 +663,27 @@ std::shared_ptr<KvHBCIJobValues> moneyJobOfKind(KvHBCIJobKind kind) {
 // Lost before the verdict, the outcome is unknown; refused (a wrong TAN), the job fails.
 TEST_F(KvHBCIJobQueueTest, AnExecutedOrderIsDoneWhateverFailsAfterTheVerdict) {
   struct Row {
-    const char* code;  // the message whose answer goes wrong
-    const char* kind;  // how (the test bank's fault); "" for none
+    const char* code;  // the message whose answer goes wrong ("JOB": the job's own)
+    const char* kind;  // how (the test bank's fault or answer); "" for none
     bool wrongTan;
-    const char* outcome;  // "done", "in doubt", "failed"
+    const char* outcome;  // "done", "done with a note", "in doubt", "failed"
   };
   const QList<Row> rows{
-      {"HKEND", "reset", false, "done"},        {"HKEND", "short", false, "done"},
-      {"HKEND", "garbage", false, "done"},      {"HKEND", "http504", false, "done"},
-      {"HKEND", "page", false, "done"},         {"HKEND", "closed", false, "done"},
-      {"HKEND", "copy", false, "done"},         {"HKTAN2", "reset", false, "in doubt"},
-      {"HKTAN2", "garbage", false, "in doubt"}, {"", "", true, "failed"},
-      {"HKEND", "withhold", false, "done"},  // last: the time-out, fired here
+      {"HKEND", "reset", false, "done with a note"},
+      {"HKEND", "short", false, "done with a note"},
+      {"HKEND", "garbage", false, "done with a note"},
+      {"HKEND", "http504", false, "done with a note"},
+      {"HKEND", "page", false, "done with a note"},
+      {"HKEND", "closed", false, "done with a note"},
+      {"HKEND", "copy", false, "done with a note"},
+      // The bank carries the order out at once, asking for no TAN.
+      {"JOB", "waive", false, "done"},
+      {"HKTAN2", "reset", false, "in doubt"},
+      {"HKTAN2", "garbage", false, "in doubt"},
+      // Read, but silent about the order: no verdict.
+      {"HKTAN2", "warnings", false, "in doubt"},
+      {"", "", true, "failed"},
+      {"HKEND", "withhold", false, "done with a note"},  // last: the time-out, fired here
   };
   QJsonObject scenario{
       {QStringLiteral("pin_tan_jobs"),
@@ -724,9 +733,9 @@ TEST_F(KvHBCIJobQueueTest, AnExecutedOrderIsDoneWhateverFailsAfterTheVerdict) {
       SCOPED_TRACE(std::string(row.code) + " " + row.kind);
       QFile faults(faultFile);
       ASSERT_TRUE(faults.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      faults.write(QJsonDocument(*row.code ? QJsonObject{{QString::fromLatin1(row.code),
-                                                          QString::fromLatin1(row.kind)}}
-                                           : QJsonObject())
+      const QString at = QByteArray(row.code) == "JOB" ? code : QString::fromLatin1(row.code);
+      faults.write(QJsonDocument(at.isEmpty() ? QJsonObject()
+                                              : QJsonObject{{at, QString::fromLatin1(row.kind)}})
                        .toJson());
       faults.close();
       recorder.tanSource = [&row] {
@@ -737,6 +746,7 @@ TEST_F(KvHBCIJobQueueTest, AnExecutedOrderIsDoneWhateverFailsAfterTheVerdict) {
       // here is read).
       job->jobParameters = queueFacade().parameterForJobAccountSettings(code, *settings);
       const qsizetype before = bank.requestLines().size();
+      const qsizetype challengesBefore = recorder.challenges.size();
       const quint64 id = start(job);
       if (QByteArray(row.kind) == "withhold") {
         // The bank holds the end's answer back: its time-out ends the wait.
@@ -758,13 +768,19 @@ TEST_F(KvHBCIJobQueueTest, AnExecutedOrderIsDoneWhateverFailsAfterTheVerdict) {
       EXPECT_EQ(lines.filter(QLatin1Char(' ') + code).size(), 1) << sent;
       EXPECT_LE(lines.filter(QStringLiteral(" HKEND")).size(), 1) << sent;
       const KvHBCIErrorPtr error = recorder.errors[id];
-      if (QByteArray(row.outcome) == "done") {
+      if (QByteArray(row.outcome).startsWith("done")) {
         ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(id))
             << errorText(id) << "\n"
             << sent;
         const auto note = recorder.results.at(id)->valueForKey<KvHBCIErrorPtr>(
             KvHBCIOrderOutcome::laterFaultKey());
-        EXPECT_TRUE(note && *note) << "the fault after the verdict is not told";
+        EXPECT_EQ(note && *note, QByteArray(row.outcome) == "done with a note");
+        // Nothing asked for a TAN the bank did not want.
+        if (QByteArray(row.kind) == "waive") {
+          EXPECT_EQ(recorder.challenges.size(), challengesBefore);
+          EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\S+ \\S+ HKTAN$"))).size(), 0)
+              << sent;
+        }
       } else {
         ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(id)) << sent;
         ASSERT_TRUE(error);

@@ -607,6 +607,16 @@ class Bank:
                 if kind == "copy":
                     # A late copy of the dialog's previous answer comes in its place.
                     return earlier or reply, note
+                if kind == "warnings":
+                    # Carried out, but the answer says nothing of the message's segments.
+                    return answer([b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor."],
+                                  number, reply_id, number), note
+                if kind == "waive" and code in flat:
+                    # Carried out at once: the bank waives the TAN.
+                    return answer([b"HIRMG:#:2+0010::Nachricht entgegengenommen.",
+                                   b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt.+3076::Keine starke "
+                                   b"Authentifizierung erforderlich." % int(flat[code][0][1])],
+                                  number, reply_id, number), note
                 if kind == "withhold":
                     return Withheld(reply), note
                 return (Cut(reply) if kind == "reset" else cut), note
