@@ -350,15 +350,20 @@ QList<KvTransactionListHeldOrder> oneOrderOfEachKind(const KvAccountOrdersStockG
   return orders;
 }
 
-// The bank that carries out every delete and loses its answer to the TAN, with the pane loaded.
+// The bank that carries out every delete and loses its answer to the TAN (`kind`: how; a
+// withheld one until `release` exists), with the pane loaded.
 struct LostDeletes {
+  explicit LostDeletes(const char* kind = "reset")
+      : bank([&] {
+          QJsonObject scenario = heldOrdersBank();
+          scenario.insert(QStringLiteral("cut_answer_to"),
+                          QJsonObject{{QStringLiteral("HKTAN2"), QString::fromLatin1(kind)}});
+          scenario.insert(QStringLiteral("release_file"), release);
+          return scenario;
+        }()) {}
   QTemporaryDir dir;
-  JobsTestBank bank{[] {
-    QJsonObject scenario = heldOrdersBank();
-    scenario.insert(QStringLiteral("cut_answer_to"),
-                    QJsonObject{{QStringLiteral("HKTAN2"), QStringLiteral("reset")}});
-    return scenario;
-  }()};
+  QString release = dir.filePath(QStringLiteral("release"));
+  JobsTestBank bank;
   std::unique_ptr<KvOsxAppDelegate> delegate;
   kvtest::BankedDatabase banked;
   KvAccountOrdersStockGuiCtrl* pane = nullptr;
@@ -500,28 +505,12 @@ TEST(OrdersBankEndToEnd, AQuitNeverEndsTheAlertOfALostDeleteSilently) {
 // says that the bank may have carried the delete out; the lists' reload, which asks for the PIN,
 // waits until that alert is answered, and then asks.
 TEST(OrdersBankEndToEnd, ALostDeleteIsToldBeforeTheReloadAsksForThePin) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const QString release = dir.filePath(QStringLiteral("release"));
-  QJsonObject scenario = heldOrdersBank();
-  scenario.insert(QStringLiteral("cut_answer_to"),
-                  QJsonObject{{QStringLiteral("HKTAN2"), QStringLiteral("withhold")}});
-  scenario.insert(QStringLiteral("release_file"), release);
-  JobsTestBank bank(scenario);
-  ASSERT_GT(bank.port, 0);
-  kvtest::forgetEarlierRuns();
-  const auto delegate = kvtest::launchApplication();
-  kvtest::BankedDatabase banked;
-  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
-                             QStringLiteral("Held orders"), kPassword, kPin, banked);
-  ASSERT_FALSE(HasFatalFailure());
-  KvAccountsSectionGuiCtrl* finances = kvtest::showAccountInFinances(banked);
-  ASSERT_TRUE(finances);
-  KvTransactionListOnlineServices::installed()->showStockOrders(banked.db);
-  auto* pane = dynamic_cast<KvAccountOrdersStockGuiCtrl*>(finances->currentContentCtrl());
-  ASSERT_TRUE(pane);
-  ASSERT_TRUE(jobsRunUntil([&] { return rowOf(*pane, "D-7") >= 0; }))
-      << bank.requestLines().join(QStringLiteral(" | ")).toStdString();
+  LostDeletes lost("withhold");
+  ASSERT_NO_FATAL_FAILURE(lost.open());
+  KvAccountOrdersStockGuiCtrl* pane = lost.pane;
+  const JobsTestBank& bank = lost.bank;
+  const QString& release = lost.release;
+  kvtest::BankedDatabase& banked = lost.banked;
   // From now on the PIN is asked for each time.
   KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::hbciPinServiceName(),
                                                         banked.pinAccount);
@@ -612,7 +601,7 @@ TEST(OrdersBankEndToEnd, ALostDeleteIsToldBeforeTheReloadAsksForThePin) {
   EXPECT_EQ(bank.requestLines().filter(QStringLiteral(" HKCDL")).size(), 1);
 
   QFile(release).open(QIODevice::WriteOnly);
-  kvtest::closeBankedDatabase(*delegate, banked);
+  kvtest::closeBankedDatabase(*lost.delegate, banked);
 }
 
 }  // namespace
