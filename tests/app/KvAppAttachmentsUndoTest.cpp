@@ -624,15 +624,15 @@ TEST_F(AppAttachmentsUndoTest, ReturnSpaceAndEscapeOnTheDeletionQuestionsKeepWha
     asks(fromTheList, kvp::tr("_ENTRY_DELETE_QUESTION_DESC"));
     ASSERT_TRUE(answerQuestion(key));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_FALSE(tank->isDeleted());
+    ASSERT_FALSE(tank->isDeleted());
     EXPECT_GE(list->indexOfObject(tank), 0);
 
     asks(fromTheSidebar, QStringLiteral("Ctrl+Z"));
     ASSERT_TRUE(answerQuestion(key));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-    EXPECT_FALSE(giro->isDeleted());
+    ASSERT_FALSE(giro->isDeleted());
     EXPECT_TRUE(sidebar()->allRepresenetedElements().contains(giro));
-    showList(rent);
+    ASSERT_NO_FATAL_FAILURE(showList(rent));
   }
   EXPECT_FALSE(undo()->canUndo()) << "a kept question left a step to undo";
 }

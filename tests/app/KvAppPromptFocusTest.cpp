@@ -254,6 +254,11 @@ TEST(KvAppPromptFocusTest, TheSepaCharactersWarningGoesBackToTheFormOnEveryKey) 
     ASSERT_EQ(kvtest::shownChild<KvHbciTransferView>(), form);
     EXPECT_EQ(form->empfaengerTextField()->text(), payee);
   }
+  // The form still asks before anything goes: no key above started the order.
+  QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  EXPECT_TRUE(answerWhereTheRingIs(kvp::tr("_HBCI_INVALID_SEPA_CHARACTERS_FOUND_ERROR_TITLE"),
+                                   kvp::tr("_EDIT"), Qt::Key_Escape));
+  EXPECT_TRUE(bank.requestLines().filter(QStringLiteral("HKCCS")).isEmpty());
   kvtest::closeBankedDatabase(*delegate, banked);
 }
 
