@@ -16,6 +16,8 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "AppBankTestSupport.h"
 #include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
@@ -107,43 +109,55 @@ KvHbciTANChallengeView* tanPromptTakingTheTan() {
   return prompt;
 }
 
-// Opens the database with its password, its account banking with `bank`, and the account's
-// transfer form filled in for Erika Mustermann; the form, or null after a reported failure.
-KvHbciTransferView* openFilledTransferForm(KvOsxAppDelegate& delegate, const JobsTestBank& bank,
-                                           const QString& folder, kvtest::BankedDatabase& banked) {
-  kvtest::openBankedDatabase(delegate, bank, folder, QStringLiteral("Household"), kPassword, kPin,
-                             banked);
-  if (::testing::Test::HasFatalFailure()) return nullptr;
-  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
-  if (!list) {
-    ADD_FAILURE() << "no transaction list";
-    return nullptr;
+class KvAppPromptFocusTest : public testing::Test {
+ protected:
+  // Starts the application with a loopback test bank, opens the database with its password, its
+  // account banking with the bank, and fills in the account's transfer form for Erika
+  // Mustermann; the form, or null after a reported failure.
+  KvHbciTransferView* openFilledTransferForm() {
+    if (!dir.isValid()) {
+      ADD_FAILURE() << "no temporary folder";
+      return nullptr;
+    }
+    bank = std::make_unique<JobsTestBank>();
+    if (bank->port <= 0) {
+      ADD_FAILURE() << "the test bank did not start";
+      return nullptr;
+    }
+    kvtest::forgetEarlierRuns();
+    delegate = kvtest::launchApplication();
+    kvtest::openBankedDatabase(*delegate, *bank, dir.filePath(QStringLiteral("hbci")),
+                               QStringLiteral("Household"), kPassword, kPin, banked);
+    if (HasFatalFailure()) return nullptr;
+    KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+    if (!list) {
+      ADD_FAILURE() << "no transaction list";
+      return nullptr;
+    }
+    list->hbciActionTransferal(banked.account, nullptr);
+    KvHbciTransferView* form = nullptr;
+    if (!jobsRunUntil(
+            [&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; })) {
+      ADD_FAILURE() << "no transfer form";
+      return nullptr;
+    }
+    kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+    kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+    form->bicTextField()->setText(QString());
+    kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+    form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
+    kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+    return form;
   }
-  list->hbciActionTransferal(banked.account, nullptr);
-  KvHbciTransferView* form = nullptr;
-  if (!jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; })) {
-    ADD_FAILURE() << "no transfer form";
-    return nullptr;
-  }
-  kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
-  kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
-  form->bicTextField()->setText(QString());
-  kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
-  form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
-  kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
-  return form;
-}
 
-TEST(KvAppPromptFocusTest, EachTanPromptOfASessionTakesTheTanTypedAtOnce) {
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank;
-  ASSERT_GT(bank.port, 0);
-  kvtest::forgetEarlierRuns();
-  const auto delegate = kvtest::launchApplication();
+  std::unique_ptr<JobsTestBank> bank;
+  std::unique_ptr<KvOsxAppDelegate> delegate;
   kvtest::BankedDatabase banked;
-  KvHbciTransferView* form =
-      openFilledTransferForm(*delegate, bank, dir.filePath(QStringLiteral("hbci")), banked);
+};
+
+TEST_F(KvAppPromptFocusTest, EachTanPromptOfASessionTakesTheTanTypedAtOnce) {
+  KvHbciTransferView* form = openFilledTransferForm();
   ASSERT_TRUE(form);
   const auto forgetPin = [&] {
     KvKeychainController::deletePasswordForServiceAccount(
@@ -228,16 +242,8 @@ const char* keyName(Qt::Key key) {
 
 // The warning about characters SEPA cannot carry opens on Edit: Return, Space and Escape go back
 // to the form with the payee as typed, and nothing goes to the bank.
-TEST(KvAppPromptFocusTest, TheSepaCharactersWarningGoesBackToTheFormOnEveryKey) {
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank;
-  ASSERT_GT(bank.port, 0);
-  kvtest::forgetEarlierRuns();
-  const auto delegate = kvtest::launchApplication();
-  kvtest::BankedDatabase banked;
-  KvHbciTransferView* form =
-      openFilledTransferForm(*delegate, bank, dir.filePath(QStringLiteral("hbci")), banked);
+TEST_F(KvAppPromptFocusTest, TheSepaCharactersWarningGoesBackToTheFormOnEveryKey) {
+  KvHbciTransferView* form = openFilledTransferForm();
   ASSERT_TRUE(form);
   // A snowman: no SEPA order carries it.
   const QString payee = QStringLiteral("Erika Mustermann \u2603");
@@ -250,7 +256,7 @@ TEST(KvAppPromptFocusTest, TheSepaCharactersWarningGoesBackToTheFormOnEveryKey) 
                                      kvp::tr("_EDIT"), key));
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(kvtest::shownChild<KvHbciProgressView>()) << "the order went out";
-    EXPECT_TRUE(bank.requestLines().filter(QStringLiteral("HKCCS")).isEmpty());
+    EXPECT_TRUE(bank->requestLines().filter(QStringLiteral("HKCCS")).isEmpty());
     ASSERT_EQ(kvtest::shownChild<KvHbciTransferView>(), form);
     EXPECT_EQ(form->empfaengerTextField()->text(), payee);
   }
@@ -258,15 +264,15 @@ TEST(KvAppPromptFocusTest, TheSepaCharactersWarningGoesBackToTheFormOnEveryKey) 
   QTest::mouseClick(form->submitButton(), Qt::LeftButton);
   EXPECT_TRUE(answerWhereTheRingIs(kvp::tr("_HBCI_INVALID_SEPA_CHARACTERS_FOUND_ERROR_TITLE"),
                                    kvp::tr("_EDIT"), Qt::Key_Escape));
-  EXPECT_TRUE(bank.requestLines().filter(QStringLiteral("HKCCS")).isEmpty());
+  EXPECT_TRUE(bank->requestLines().filter(QStringLiteral("HKCCS")).isEmpty());
   kvtest::closeBankedDatabase(*delegate, banked);
 }
 
 // The start-up reminder of orders in doubt opens on "Remind Me Next Time": Return, Space and
 // Escape keep the record, and the next opening reminds again.
-TEST(KvAppPromptFocusTest, TheOrdersInDoubtReminderKeepsTheRecordOnEveryKey) {
+TEST_F(KvAppPromptFocusTest, TheOrdersInDoubtReminderKeepsTheRecordOnEveryKey) {
   kvtest::forgetEarlierRuns();
-  auto delegate = kvtest::launchApplication();
+  delegate = kvtest::launchApplication();
   KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
   QUrl url;
   KvCOpenDatabaseManager* db =
