@@ -115,7 +115,7 @@ KvErrorPtr KvOrderInDoubtAlert::sendAgainQuestion(const QDateTime& sentAt, QObje
       [sendAgain = std::move(sendAgain)](QObject*, const QVariant&) {
         if (sendAgain) sendAgain();
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   // Not sending is the default and the way out: Return and Escape send nothing.
   question
       ->addButtonWithNameTargetActionParameterObject(kvp::tr("_HBCI_RESEND_DONT_SEND"), nullptr, {},

@@ -277,7 +277,7 @@ void KvAccountOrdersStockGuiCtrl::askToDeleteSelectedElementForNonPinTanMethod(
       [self, order](QObject*, const QVariant&) {
         if (self) self->deleteElementWithDictionaryDesc(DeleteRequest{order, std::nullopt, {}});
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   questionError_ = question;
   questionAlert_ = std::make_shared<KvAlert>(question);
