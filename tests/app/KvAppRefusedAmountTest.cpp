@@ -1232,5 +1232,3 @@ TEST_F(AppRefusedAmountTest, TheCloseButtonOverARefusedAmountAsksAsAQuitDoes) {
   })) << "the window did not close";
   EXPECT_EQ(storedEntries(url), QStringList({"Rent -700", "Shop -30"}));
 }
-
-
