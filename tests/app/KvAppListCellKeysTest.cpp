@@ -518,11 +518,18 @@ TEST_F(AppListCellKeysTest, ShiftTabFromARowsFirstControlGoesRoundTheRow) {
     const QList<QWidget*> stops = table().keyControlsOfRow(list->indexOfObject(object));
     const int count = int(stops.size());
     ASSERT_GE(count, 2);
-    stops.first()->setFocus(Qt::TabFocusReason);
-    QCoreApplication::processEvents();
+    // A click into the row's first field, then Shift+Tab back to the row's first control.
+    int first = 0;
+    while (first < count && !dynamic_cast<KvTextField*>(stops[first])) ++first;
+    ASSERT_LT(first, count);
+    ASSERT_NO_FATAL_FAILURE(editCell(dynamic_cast<KvTextField*>(stops[first])));
+    for (int step = 0; step < first; ++step)
+      ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Backtab, Qt::ShiftModifier));
+    ASSERT_TRUE(kvtest::holds(stops.first())) << focusName();
     for (int step = 1; step <= count + 1; ++step) {
       SCOPED_TRACE("Shift+Tab " + std::to_string(step));
-      ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab, Qt::ShiftModifier));
+      // What the keyboard sends for Shift+Tab.
+      ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Backtab, Qt::ShiftModifier));
       ASSERT_TRUE(keysWith(object, "Shift+Tab"));
       QWidget* focus = QApplication::focusWidget();
       const QList<QWidget*> now = table().keyControlsOfRow(list->indexOfObject(object));
@@ -535,7 +542,7 @@ TEST_F(AppListCellKeysTest, ShiftTabFromARowsFirstControlGoesRoundTheRow) {
   }
   // Typed where the keys are: the row's.
   for (int step = 0; step < 20 && !fieldHoldingTheKeys(); ++step)
-    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Tab, Qt::ShiftModifier));
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Backtab, Qt::ShiftModifier));
   ASSERT_TRUE(fieldHoldingTheKeys()) << focusName();
   EXPECT_TRUE(keysWith(splits[0], "Shift+Tab to a field"));
 }
