@@ -1043,9 +1043,10 @@ TEST_F(AppTypedDateTest, AnEntryWhoseNewDateLeavesTheShownPeriodStaysListedAndSe
   ASSERT_TRUE(period);
   for (const DateField where : {DateField::Cell, DateField::Inspector}) {
     for (const auto& c : cases) {
-      for (const Leave how : {Leave::Tab, Leave::Return}) {
+      // Tab, Return (the user goes on with Tab: Return goes on editing) or Shift+Tab.
+      for (const char* way : {"Tab", "Return", "Shift+Tab"}) {
         SCOPED_TRACE(std::string(c.typed) + " in " + c.locale + ", " + dateFieldName(where) + ", " +
-                     leaveName(how));
+                     way);
         KvCDateFormatter::standardDateFormatter()->setLocale(QString::fromLatin1(c.locale));
         if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
         ASSERT_TRUE(tm->changeDateToForTransaction(stored, rent));
@@ -1057,9 +1058,13 @@ TEST_F(AppTypedDateTest, AnEntryWhoseNewDateLeavesTheShownPeriodStaysListedAndSe
         KvTextField* field = startDateEdit(where, rent);
         ASSERT_TRUE(field) << focusName();
         QTest::keyClicks(field->currentEditor(), QString::fromLatin1(c.typed));
-        leave(how, nullptr);
-        // (Return goes on editing; the user goes on with Tab.)
-        if (how == Leave::Return) leave(Leave::Tab, nullptr);
+        if (std::string_view(way) == "Return") leave(Leave::Return, nullptr);
+        if (std::string_view(way) == "Shift+Tab") {
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+          for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        } else {
+          leave(Leave::Tab, nullptr);
+        }
         const QDateTime expected = dateDay(2026, c.month, c.day);
         ASSERT_EQ(shownDay(rent->date()), shownDay(expected));
         EXPECT_TRUE(period->minDate() <= rent->date() && rent->date() <= period->maxDate())
@@ -1067,6 +1072,14 @@ TEST_F(AppTypedDateTest, AnEntryWhoseNewDateLeavesTheShownPeriodStaysListedAndSe
         EXPECT_GE(list->indexOfObject(rent), 0) << "the entry left the list";
         EXPECT_EQ(list->selectedEntries(), QList<KvCDBasisEntry*>{rent});
         EXPECT_EQ(list->inspector()->inspectedEntries(), QList<KvCDEntry*>{rent});
+        // From the cell, the keys went on to a control of the entry's row, in sight.
+        if (where == DateField::Cell) {
+          QWidget* focus = QApplication::focusWidget();
+          const int row = list->tableView()->osxTableView()->cellHoldingView(focus).second;
+          EXPECT_TRUE(focus && row >= 0 && row == list->indexOfObject(rent))
+              << "the keys are in " << focusName();
+          EXPECT_TRUE(focus && kvtest::seenRect(focus).width() > 0) << "the keys are out of sight";
+        }
       }
     }
   }
