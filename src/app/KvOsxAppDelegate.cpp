@@ -210,9 +210,14 @@ KvOsxAppDelegate::KvOsxAppDelegate(QObject* parent)
   kvp::NotificationCenter::defaultCenter().addObserver(
       KvSmartCardController::kStatusChangedNotification, nullptr,
       [this](const kvp::Notification&) { checkPinAlertWindowCard(); }, this);
+  // A window closed over an amount or a date a field could not read asks as a quit does.
+  KvRefusedInputHold::setCloseQuestion([this](QWidget* window, std::function<void()> close) {
+    return askAboutRefusedInput(window, std::move(close));
+  });
 }
 
 KvOsxAppDelegate::~KvOsxAppDelegate() {
+  KvRefusedInputHold::setCloseQuestion(nullptr);
   m_folderLinkNotice.reset();
   cancelPendingPasswordQuestions();
   for (const std::shared_ptr<KvWLANSyncAlert>& alert : std::exchange(m_wlanAlerts, {}))
@@ -577,11 +582,13 @@ class RunOnceActive : public QObject {
   std::function<void()> action_;
 };
 
-// The fields of the program's windows showing text their reader refused: left refused at the end
-// of an edit, or typed into a running edit.
-QList<QPointer<KvTextField>> fieldsHoldingRefusedText() {
+// The fields showing text their reader refused, left refused at the end of an edit or typed into a
+// running edit: of `window`, or of every window of the program without one.
+QList<QPointer<KvTextField>> fieldsHoldingRefusedText(const QWidget* window = nullptr) {
   QList<QPointer<KvTextField>> fields;
-  for (QWidget* top : QApplication::topLevelWidgets()) {
+  const QList<QWidget*> tops =
+      window ? QList<QWidget*>{const_cast<QWidget*>(window)} : QApplication::topLevelWidgets();
+  for (QWidget* top : tops) {
     if (!top->isVisible()) continue;
     // (No meta-object of its own: qobject_cast cannot tell a text field from another widget.)
     for (QWidget* child : top->findChildren<QWidget*>())
@@ -595,7 +602,12 @@ QList<QPointer<KvTextField>> fieldsHoldingRefusedText() {
 
 void KvOsxAppDelegate::terminate() {
   // An amount the user typed and a field could not read is not dropped without a word.
-  if (!m_terminated && askAboutRefusedInputBeforeQuit()) return;
+  if (!m_terminated && askAboutRefusedInput(nullptr, [this] {
+        KvCQuitRequest::setAskedByUser(true);
+        m_othersClosedForQuit = false;
+        tryToTerminate();
+      }))
+    return;
   // A new request: the databases that do not hold it are asked again.
   KvCQuitRequest::setAskedByUser(true);
   m_othersClosedForQuit = false;
@@ -608,18 +620,20 @@ void KvOsxAppDelegate::terminateForSystem() {
   tryToTerminate();
 }
 
-bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
+bool KvOsxAppDelegate::askAboutRefusedInput(QWidget* window, std::function<void()> goOn) {
   if (const std::shared_ptr<KvAlert> shown = m_refusedInputQuestion.lock();
       shown && shown->isShown())
     return true;  // asked already: the answer decides
-  const QList<QPointer<KvTextField>> fields = fieldsHoldingRefusedText();
+  const QList<QPointer<KvTextField>> fields = fieldsHoldingRefusedText(window);
   if (fields.isEmpty() || !m_mainAppManager) return false;
   const QPointer<KvTextField> first = fields.constFirst();
   const bool date = first->textKind() == KvTextField::TextKind::Date;
+  // A quit (no window) or the close of one window.
+  const char* info = window ? (date ? "_CLOSE_REFUSED_DATE_INFO" : "_CLOSE_REFUSED_INPUT_INFO")
+                            : (date ? "_QUIT_REFUSED_DATE_INFO" : "_QUIT_REFUSED_INPUT_INFO");
   KvErrorPtr question = KvError::questionWithInfoText(
       kvp::tr(date ? "_QUIT_REFUSED_DATE_TITLE" : "_QUIT_REFUSED_INPUT_TITLE"),
-      kvp::tr(date ? "_QUIT_REFUSED_DATE_INFO" : "_QUIT_REFUSED_INPUT_INFO")
-          .replace(QLatin1String("%@"), first->text()));
+      kvp::tr(info).replace(QLatin1String("%@"), first->text()));
   // First, and so the answer of Return: back to the field, nothing lost.
   question->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_QUIT_REFUSED_INPUT_CORRECT"), this,
@@ -628,31 +642,29 @@ bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
         // window has the keys back (its activation hides the reason shown before).
         QTimer::singleShot(0, this, [first] {
           if (!first) return;
-          QWidget* window = first->window();
-          KvRefusedInputHold::holdsUserIn(window);
-          if (window->isActiveWindow()) return;
-          new RunOnceActive(window, [window] { KvRefusedInputHold::holdsUserIn(window); });
-          window->activateWindow();
+          QWidget* holder = first->window();
+          KvRefusedInputHold::holdsUserIn(holder);
+          if (holder->isActiveWindow()) return;
+          new RunOnceActive(holder, [holder] { KvRefusedInputHold::holdsUserIn(holder); });
+          holder->activateWindow();
         });
       },
       QVariant(), KvErrorButtonDefinition::Keeps);
+  const QPointer<QWidget> asked(window);
   question->addButtonWithNameTargetActionParameterObject(
-      kvp::tr("_QUIT_REFUSED_INPUT_DISCARD"), this,
-      [this](QObject*, const QVariant&) {
-        // Each field shows its stored value again, as Escape in it does; the quit goes on once
-        // the question has gone.
-        for (const QPointer<KvTextField>& field : fieldsHoldingRefusedText())
+      kvp::tr(window ? "_CLOSE_REFUSED_INPUT_DISCARD" : "_QUIT_REFUSED_INPUT_DISCARD"), this,
+      [this, asked, all = window == nullptr, goOn = std::move(goOn)](QObject*, const QVariant&) {
+        // Each field shows its stored value again, as Escape in it does; the quit or the close
+        // goes on once the question has gone.
+        if (!all && !asked) return;
+        for (const QPointer<KvTextField>& field : fieldsHoldingRefusedText(asked))
           if (field) field->discardTextNotTaken();
-        kvp::NotificationCenter::defaultCenter().post(
-            KvRefusedInputHold::discardedForQuitNotification(), nullptr);
-        QTimer::singleShot(0, this, [this] {
-          KvCQuitRequest::setAskedByUser(true);
-          m_othersClosedForQuit = false;
-          tryToTerminate();
-        });
+        kvp::NotificationCenter::defaultCenter().post(KvRefusedInputHold::discardedNotification(),
+                                                      asked.data());
+        QTimer::singleShot(0, this, goOn);
       },
       QVariant(), KvErrorButtonDefinition::Destructive);
-  // Escape, as on every question: no quit, and nothing changes.
+  // Escape, as on every question: nothing quits or closes, and nothing changes.
   question->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_CANCEL"), this, [](QObject*, const QVariant&) {}, QVariant());
   auto alert = std::make_shared<KvAlert>(question);

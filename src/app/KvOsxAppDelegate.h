@@ -263,9 +263,10 @@ class KvOsxAppDelegate : public QObject,
   void keepTerminationRequest();
   // One try of the request terminate() made (again on every turn of a kept request).
   void tryToTerminate();
-  // Asks whether an amount a field of a window could not read is to be corrected or discarded
-  // before the quit; false when no field holds such text (the quit goes on).
-  bool askAboutRefusedInputBeforeQuit();
+  // Asks whether an amount or a date a field could not read is to be corrected or discarded
+  // before the quit (no window) or the close of `window`; `goOn` runs once the user chose to
+  // discard it. False when no such field holds such text (the quit or the close goes on now).
+  bool askAboutRefusedInput(QWidget* window, std::function<void()> goOn);
   // What holds a quit now: the open databases' refusals and the running conversions.
   KvErrorPtr quitRefusal() const;
   // Tells the user, once per distinct reason, what a kept request waits for.

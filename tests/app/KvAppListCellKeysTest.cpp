@@ -505,6 +505,48 @@ TEST_F(AppListCellKeysTest, ShiftTabAndReturnAfterAChangeStayWithTheEntry) {
   }
 }
 
+// Shift+Tab from a row's first control, and on all the way round the row: each key takes the keys
+// to the control before, from the first to the last, always a control of the same entry or
+// split, in sight; what is typed then lands in the row.
+TEST_F(AppListCellKeysTest, ShiftTabFromARowsFirstControlGoesRoundTheRow) {
+  for (KvCDBasisEntry* object : std::vector<KvCDBasisEntry*>{entries[3], splits[0]}) {
+    SCOPED_TRACE(object->title().toStdString());
+    if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+    seed();
+    list->selectEntriesFromArray({object});
+    activate(window);
+    const QList<QWidget*> stops = table().keyControlsOfRow(list->indexOfObject(object));
+    const int count = int(stops.size());
+    ASSERT_GE(count, 2);
+    // A click into the row's first field, then Shift+Tab back to the row's first control.
+    int first = 0;
+    while (first < count && !dynamic_cast<KvTextField*>(stops[first])) ++first;
+    ASSERT_LT(first, count);
+    ASSERT_NO_FATAL_FAILURE(editCell(dynamic_cast<KvTextField*>(stops[first])));
+    for (int step = 0; step < first; ++step)
+      ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Backtab, Qt::ShiftModifier));
+    ASSERT_TRUE(kvtest::holds(stops.first())) << focusName();
+    for (int step = 1; step <= count + 1; ++step) {
+      SCOPED_TRACE("Shift+Tab " + std::to_string(step));
+      // What the keyboard sends for Shift+Tab.
+      ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Backtab, Qt::ShiftModifier));
+      ASSERT_TRUE(keysWith(object, "Shift+Tab"));
+      QWidget* focus = QApplication::focusWidget();
+      const QList<QWidget*> now = table().keyControlsOfRow(list->indexOfObject(object));
+      ASSERT_EQ(int(now.size()), count);
+      QWidget* expected = now[((-step) % count + count) % count];
+      EXPECT_TRUE(focus == expected || expected->isAncestorOf(focus))
+          << focusName() << " holds the keys";
+      EXPECT_GT(kvtest::seenRect(focus).width(), 0) << "the keys are out of sight";
+    }
+  }
+  // Typed where the keys are: the row's.
+  for (int step = 0; step < 20 && !fieldHoldingTheKeys(); ++step)
+    ASSERT_NO_FATAL_FAILURE(press(Qt::Key_Backtab, Qt::ShiftModifier));
+  ASSERT_TRUE(fieldHoldingTheKeys()) << focusName();
+  EXPECT_TRUE(keysWith(splits[0], "Shift+Tab to a field"));
+}
+
 namespace {
 
 // The pixels of `image` that read against `ground` as text must.

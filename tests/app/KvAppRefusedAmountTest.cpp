@@ -50,6 +50,8 @@
 #include "KvTableEntryDateCell.h"
 #include "KvTextField.h"
 #include "KvTextView.h"
+#include "KvTimePeriodContentBarCtrl.h"
+#include "KvTransactionFilterBarView.h"
 #include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
@@ -78,6 +80,15 @@ bool markedWhole(KvTextField* field) {
   return marks.size() == 1 && marks.first().start == 0 &&
          marks.first().length == field->text().size() &&
          marks.first().format.underlineStyle() == QTextCharFormat::WaveUnderline;
+}
+
+// The button of the alert window on screen titled `title`, or null.
+KvButton* alertButton(const QString& title) {
+  for (QWidget* alert : kvtest::visibleAlertWindows())
+    for (QWidget* child : alert->findChildren<QWidget*>())
+      if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == title)
+        return button;
+  return nullptr;
 }
 
 // A click where the user sees `view`: on the innermost widget under its middle.
@@ -449,9 +460,22 @@ TEST_F(AppRefusedAmountTest, LeavingARefusedAmountKeepsTheUserOnIt) {
         case Away::OtherSection:
           QTest::mouseClick(mainView->sectionButtons().first(), Qt::LeftButton);
           break;
-        case Away::Close:
+        case Away::Close: {
+          // The close button asks as a quit does; "Correct It" puts the user back on the field.
           window->close();
+          ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }))
+              << "no question";
+          ASSERT_TRUE(alertButton(kvp::tr("_CLOSE_REFUSED_INPUT_DISCARD")));
+          KvButton* correct = alertButton(kvp::tr("_QUIT_REFUSED_INPUT_CORRECT"));
+          ASSERT_TRUE(correct);
+          QTest::mouseClick(correct, Qt::LeftButton);
+          ASSERT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+          // The window comes forward again as the question closes (the offscreen platform leaves
+          // that to the test, and the reason shown meanwhile goes as its window comes back).
+          activate(window);
+          ASSERT_TRUE(kvtest::waitUntil([&] { return field && holds(field); })) << focusName();
           break;
+        }
       }
       for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
       ASSERT_TRUE(window->isVisible());
@@ -465,7 +489,7 @@ TEST_F(AppRefusedAmountTest, LeavingARefusedAmountKeepsTheUserOnIt) {
       EXPECT_EQ(field->text(), QString::fromUtf8(input.typed));
       EXPECT_TRUE(markedWhole(field));
       EXPECT_TRUE(field->textIsRefused());
-      EXPECT_EQ(QToolTip::text(), KvTextField::refusedTextReason());
+      if (away != Away::Close) EXPECT_EQ(QToolTip::text(), KvTextField::refusedTextReason());
       // Escape: the stored amount, and the way is free.
       ASSERT_TRUE(field->currentEditor());
       QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
@@ -482,6 +506,78 @@ TEST_F(AppRefusedAmountTest, LeavingARefusedAmountKeepsTheUserOnIt) {
   }
 }
 
+// Escape over an amount refused in a new entry shows its stored amount again, and the entry goes
+// when that amount was all it held: left by Tab and escaped in the field clicked into again, or
+// escaped while still being typed. A new entry with a title typed first stays, with its amount.
+TEST_F(AppRefusedAmountTest, EscapeOverARefusedAmountDropsANewEntryItAloneFilled) {
+  KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter();
+  const struct {
+    const char* typed;
+    const char* locale;
+    bool tab;           // left by Tab, else still being typed
+    const char* title;  // typed first, or none
+  } cases[] = {
+      {"61 75", "C", true, ""},
+      {"61 75", "en_US", false, ""},
+      {"1.234,56", "de_CH", true, ""},
+      {"61 75", "de_DE", true, "Bakery"},
+  };
+  KvEntryInspectorGuiCtrl* inspector = list->inspector();
+  ASSERT_TRUE(inspector);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " in " + c.locale + (c.tab ? ", Tab" : ", typing") +
+                 (*c.title ? ", with a title" : ""));
+    formatter->setLocale(QString::fromLatin1(c.locale));
+    const qsizetype before = entryCount(giro);
+    QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      const QList<KvCDEntry*>& shown = inspector->inspectedEntries();
+      return shown.size() == 1 && shown.first() != rent && shown.first() != shop &&
+             entryCount(giro) == before + 1;
+    }));
+    KvCDEntry* added = inspector->inspectedEntries().first();
+    if (*c.title) {
+      KvTextView* title = inspector->titleField();
+      activate(title);
+      if (!holds(title)) clickOn(title);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return holds(title); })) << focusName();
+      QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.title));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    KvAmountEditorView* amount = inspector->amountField();
+    QPointer<KvTextField> field = amount->amountTextField();
+    activate(amount);
+    if (!holds(amount)) amount->becomeFirstResponder();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return holds(amount); })) << focusName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromUtf8(c.typed));
+    if (c.tab) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+      ASSERT_TRUE(field && field->textIsRefused());
+      ASSERT_NO_FATAL_FAILURE(escapeIn(field));
+    } else {
+      ASSERT_TRUE(field && field->currentEditor());
+      QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
+    }
+    ASSERT_TRUE(field);
+    EXPECT_FALSE(field->holdsRefusedText());
+    if (*c.title) {
+      for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+      EXPECT_EQ(entryCount(giro), before + 1);
+      ASSERT_TRUE(added && !added->isDeleted());
+      EXPECT_EQ(added->title(), QString::fromLatin1(c.title));
+      EXPECT_EQ(added->amount(), kvp::Decimal::zero());
+    } else {
+      EXPECT_TRUE(kvtest::waitUntil([&] { return entryCount(giro) == before; }))
+          << "the new entry the escaped amount alone filled stayed";
+    }
+    if (field && field->currentEditor()) QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+}
+
 namespace {
 
 // Types `text` into `widget` key by key, also characters no key of QTest's table names ("–").
@@ -492,15 +588,6 @@ void typeText(QWidget* widget, const QString& text) {
     else
       QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
   }
-}
-
-// The button of the alert window on screen titled `title`, or null.
-KvButton* alertButton(const QString& title) {
-  for (QWidget* alert : kvtest::visibleAlertWindows())
-    for (QWidget* child : alert->findChildren<QWidget*>())
-      if (auto* button = dynamic_cast<KvButton*>(child); button && button->text() == title)
-        return button;
-  return nullptr;
 }
 
 }  // namespace
@@ -882,6 +969,122 @@ TEST_F(AppTypedDateTest, AQuitOverAnUnreadableDateAsksFirst) {
   EXPECT_TRUE(kvtest::waitUntil([&] { return quit; }));
 }
 
+// A date typed into a row's date cell and stored by Return moves the row while the edit goes on;
+// text that holds no date typed next and left by Tab is held as it is without the Return: in the
+// cell of the same entry, marked, and another row is not chosen over it; Escape brings the date
+// the Return stored back.
+TEST_F(AppTypedDateTest, AnUnreadableDateAfterAReturnIsHeldAsWithoutIt) {
+  const struct {
+    const char* locale;
+    const char* typed;
+  } cases[] = {{"en_US", "Zed"}, {"de_DE", "31.2."}, {"C", "Zed"}, {"en_US", "31.2."}};
+  const QDateTime stored = rent->date();
+  const QDateTime moved = dateDay(2026, 3, 5);  // after Shop, in the same quarter
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " in " + c.locale);
+    KvCDateFormatter::standardDateFormatter()->setLocale(QString::fromLatin1(c.locale));
+    ASSERT_TRUE(tm->changeDateToForTransaction(stored, rent));
+    gui->showEntryInTransactionGui(rent);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    KvTextField* first = startDateEdit(DateField::Cell, rent);
+    ASSERT_TRUE(first) << focusName();
+    QTest::keyClicks(first->currentEditor(), shownDay(moved));
+    QTest::keyClick(first->currentEditor(), Qt::Key_Return);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_EQ(shownDay(rent->date()), shownDay(moved));
+    ASSERT_TRUE(QApplication::focusWidget());
+    const QString typed = QString::fromUtf8(c.typed);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), typed);
+    QToolTip::hideText();
+    leave(Leave::Tab, nullptr);
+    EXPECT_EQ(shownDay(rent->date()), shownDay(moved));
+    KvTableEntryDateCell* cell = dateCellOf(rent);
+    ASSERT_TRUE(cell && cell->dateTextField());
+    QPointer<KvTextField> field = cell->dateTextField();
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_TRUE(markedWhole(field));
+    EXPECT_TRUE(field->textIsRefused());
+    // Another row is not chosen over it: the field takes the keys back and says why.
+    clickOn(amountCellOf(shop));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(list->inspector()->inspectedEntries(), QList<KvCDEntry*>{rent});
+    EXPECT_TRUE(holds(field)) << focusName();
+    const QString reason = KvTextField::refusedTextReason(KvTextField::TextKind::Date);
+    EXPECT_TRUE(
+        kvtest::waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == reason; },
+                          std::chrono::milliseconds(2000)));
+    // Escape: the date the Return stored.
+    ASSERT_TRUE(field->currentEditor());
+    QTest::keyClick(field->currentEditor(), Qt::Key_Escape);
+    EXPECT_EQ(field->text(), shownDay(moved));
+    EXPECT_FALSE(field->textIsRefused());
+    EXPECT_EQ(shownDay(rent->date()), shownDay(moved));
+    if (field->currentEditor()) QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+}
+
+// A date typed into a row's date cell or the inspector that lies outside the period the list
+// shows: the period moves to the one of its kind that holds it, and the entry stays listed and
+// selected, the inspector showing it.
+TEST_F(AppTypedDateTest, AnEntryWhoseNewDateLeavesTheShownPeriodStaysListedAndSelected) {
+  const struct {
+    const char* locale;
+    const char* typed;
+    int month, day;
+  } cases[] = {{"en_US", "4/12", 4, 12},
+               {"fr_FR", "12/4", 4, 12},
+               {"de_DE", "12.4.", 4, 12},
+               {"C", "10/3", 10, 3}};
+  const QDateTime stored = rent->date();
+  KvTimePeriodContentBarCtrl* period = list->filterBar()->timePeriodControl();
+  ASSERT_TRUE(period);
+  for (const DateField where : {DateField::Cell, DateField::Inspector}) {
+    for (const auto& c : cases) {
+      // Tab, Return (the user goes on with Tab: Return goes on editing) or Shift+Tab.
+      for (const char* way : {"Tab", "Return", "Shift+Tab"}) {
+        SCOPED_TRACE(std::string(c.typed) + " in " + c.locale + ", " + dateFieldName(where) + ", " +
+                     way);
+        KvCDateFormatter::standardDateFormatter()->setLocale(QString::fromLatin1(c.locale));
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        ASSERT_TRUE(tm->changeDateToForTransaction(stored, rent));
+        gui->showEntryInTransactionGui(rent);
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        // The quarter of the stored date: the new date lies in another.
+        ASSERT_TRUE(period->minDate().isValid() && period->minDate() <= stored &&
+                    stored <= period->maxDate());
+        KvTextField* field = startDateEdit(where, rent);
+        ASSERT_TRUE(field) << focusName();
+        QTest::keyClicks(field->currentEditor(), QString::fromLatin1(c.typed));
+        if (std::string_view(way) == "Return") leave(Leave::Return, nullptr);
+        if (std::string_view(way) == "Shift+Tab") {
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+          for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        } else {
+          leave(Leave::Tab, nullptr);
+        }
+        const QDateTime expected = dateDay(2026, c.month, c.day);
+        ASSERT_EQ(shownDay(rent->date()), shownDay(expected));
+        EXPECT_TRUE(period->minDate() <= rent->date() && rent->date() <= period->maxDate())
+            << "the period shown does not hold the new date";
+        EXPECT_GE(list->indexOfObject(rent), 0) << "the entry left the list";
+        EXPECT_EQ(list->selectedEntries(), QList<KvCDBasisEntry*>{rent});
+        EXPECT_EQ(list->inspector()->inspectedEntries(), QList<KvCDEntry*>{rent});
+        // From the cell, the keys went on to a control of the entry's row, in sight.
+        if (where == DateField::Cell) {
+          QWidget* focus = QApplication::focusWidget();
+          const int row = list->tableView()->osxTableView()->cellHoldingView(focus).second;
+          EXPECT_TRUE(focus && row >= 0 && row == list->indexOfObject(rent))
+              << "the keys are in " << focusName();
+          EXPECT_TRUE(focus && kvtest::seenRect(focus).width() > 0) << "the keys are out of sight";
+        }
+      }
+    }
+  }
+}
+
 // ---- Discard and Quit --------------------------------------------------------------------------
 
 namespace {
@@ -996,4 +1199,49 @@ TEST_F(AppDiscardAndQuitTest, ANewEntryWithATitleKeepsItsAmount) {
 // An entry that was there keeps its amount.
 TEST_F(AppDiscardAndQuitTest, AnEntryThatWasThereKeepsItsAmount) {
   discardAndQuit(false, QString(), {"Rent -700", "Shop -30"});
+}
+
+// The window's close button over an amount refused in a new entry asks as a quit does: Escape on
+// the question keeps the window and the text; "Discard and Close" closes the database, and the
+// new entry that amount alone filled is not stored.
+TEST_F(AppRefusedAmountTest, TheCloseButtonOverARefusedAmountAsksAsAQuitDoes) {
+  KvEntryInspectorGuiCtrl* inspector = list->inspector();
+  ASSERT_TRUE(inspector);
+  QTest::mouseClick(list->transactionListCtrl()->addTransactionButton(), Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    const QList<KvCDEntry*>& shown = inspector->inspectedEntries();
+    return shown.size() == 1 && shown.first() != rent && shown.first() != shop;
+  }));
+  KvAmountEditorView* amount = inspector->amountField();
+  QPointer<KvTextField> field = amount->amountTextField();
+  activate(amount);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return holds(amount); })) << focusName();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("61 75"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  ASSERT_TRUE(field && field->textIsRefused());
+  // Escape on the question: the window stays with the typed text.
+  window->close();
+  ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }))
+      << "no question";
+  QWidget* question = kvtest::visibleAlertWindows().constFirst();
+  EXPECT_TRUE(kvtest::standsOver(question, window));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::activeWindow() == question; }));
+  QTest::keyClick(question->windowHandle(), Qt::Key_Escape);
+  ASSERT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), QStringLiteral("61 75"));
+  EXPECT_TRUE(field->textIsRefused());
+  // Asked again: Discard and Close.
+  window->close();
+  ASSERT_TRUE(kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); }));
+  KvButton* discard = alertButton(kvp::tr("_CLOSE_REFUSED_INPUT_DISCARD"));
+  ASSERT_TRUE(discard);
+  QTest::mouseClick(discard, Qt::LeftButton);
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return !delegate->mainAppManager()->theDatabaseManager()->isDatabaseOpenAtURL(url);
+  })) << "the window did not close";
+  EXPECT_EQ(storedEntries(url), QStringList({"Rent -700", "Shop -30"}));
 }

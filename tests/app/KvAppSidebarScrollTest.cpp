@@ -7,6 +7,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -28,11 +29,16 @@
 #include "KvAmountEditorView.h"
 #include "KvEntryPaneGuiCtrl.h"
 #include "KvFunctionBarButton.h"
+#include "KvHelper.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
 #include "KvOsxAppDelegate.h"
 #include "KvOsxDBWindow.h"
+#include "KvOsxTableView.h"
+#include "KvTableRowView.h"
+#include "KvTableView.h"
+#include "UserDefaults.h"
 #include "KvTextView.h"
 #include "KvScrollView.h"
 #include "KvTransactionListCtrl.h"
@@ -229,4 +235,80 @@ TEST_F(AppSidebarScrollTest, ANewEntryOfAnAccountScrolledOutOfSightLeavesTheSide
   EXPECT_FALSE(kvtest::waitUntil([&] { return firstVisibleRow() != rows[30]; },
                                  std::chrono::milliseconds(500)))
       << "first row " << rowName(firstVisibleRow()).toStdString();
+}
+
+// In the multi-column list, the entries of a folder scrolled down to its last ones with the
+// wheel, then a click in the sidebar on an account of the folder with a few entries: its rows
+// show, from the first, under the header.
+TEST_F(AppSidebarScrollTest, AnAccountChosenAfterItsFoldersListWasScrolledShowsItsRows) {
+  auto& defaults = kvp::UserDefaults::standardUserDefaults();
+  defaults.setBoolForKey(true, QStringLiteral("isTransactionMultiColumnMode"));
+  struct Restore {
+    ~Restore() {
+      kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+          QStringLiteral("isTransactionMultiColumnMode"));
+    }
+  } restore;
+  KvCDAccountList* folder = accounts->addNewAccountListToAccountList(nullptr);
+  accounts->changeTitleForAccountList(QStringLiteral("Accounts"), folder);
+  accounts->changeIsOpenForAccountList(true, folder);
+  KvCDAccount* everyday = accounts->addNewAccountToAccountList(folder);
+  accounts->changeTitleForAccount(QStringLiteral("Everyday"), everyday);
+  KvCDAccount* savings = accounts->addNewAccountToAccountList(folder);
+  accounts->changeTitleForAccount(QStringLiteral("Savings"), savings);
+  // Today's, so that every period the list may show holds them.
+  const QDateTime today = KvHelper::actual_Kv_date();
+  for (int i = 0; i < 80; ++i)
+    ASSERT_TRUE(transactions->addNewTransactionWithDateAmountToAccount(today, kvp::Decimal(-1 - i),
+                                                                       everyday));
+  QList<KvCDEntry*> few;
+  for (int i = 0; i < 3; ++i)
+    few << transactions->addNewTransactionWithDateAmountToAccount(today, kvp::Decimal(10 + i),
+                                                                  savings);
+  gui->openAccountGui(nullptr);
+  QWidget* window = gui->mainWindow();
+  ASSERT_TRUE(window);
+  window->show();
+  ASSERT_TRUE(kvtest::activateAndWait(window));
+  ASSERT_TRUE(section() && sidebar());
+  const auto click = [&](kvp::ManagedObject* element) {
+    QTest::mouseClick(sidebar()->organizerView(), Qt::LeftButton, Qt::NoModifier,
+                      sidebar()->frameOfElement(element).center().toPoint());
+    QCoreApplication::processEvents();
+  };
+  const auto shownList = [&]() -> KvTransactionListGuiCtrl* {
+    auto* pane = dynamic_cast<KvTransactionListPaneCtrl*>(section()->currentContentCtrl());
+    return pane ? pane->transactionListGuiCtrl() : nullptr;
+  };
+  click(folder);
+  KvTransactionListGuiCtrl* list = shownList();
+  ASSERT_TRUE(list && list->tableView());
+  KvTableView* table = list->tableView();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return table->osxTableView()->numberOfRows() > 80; }));
+  // The wheel over the list, down to its last rows.
+  QWidget* viewport = table->viewport();
+  const QPoint over = viewport->mapTo(window, viewport->rect().center());
+  QScrollBar* bar = table->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0) << "the folder's list does not scroll";
+  for (int turn = 0; turn < 200 && bar->value() < bar->maximum(); ++turn)
+    kvtest::turnWheelAt(window, over, -360);
+  ASSERT_EQ(bar->value(), bar->maximum());
+
+  click(savings);
+  ASSERT_EQ(section()->selectedOrganizerElements(), QList<KvOrganizerElement>{savings});
+  list = shownList();
+  ASSERT_TRUE(list && list->tableView());
+  table = list->tableView();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->indexOfObject(few.first()) >= 0; }));
+  KvOsxTableView* inner = table->osxTableView();
+  // Every row of the account in sight, each under the header.
+  for (KvCDEntry* entry : few) {
+    const int row = list->indexOfObject(entry);
+    ASSERT_GE(row, 0);
+    QWidget* rowView = inner->rowViewAtRow(row);
+    ASSERT_TRUE(rowView) << "row " << row << " is not on screen";
+    const QRect seen = kvtest::seenRect(rowView);
+    EXPECT_EQ(seen.height(), rowView->height()) << "row " << row << " is not in sight";
+  }
+  EXPECT_EQ(inner->scrollOffset(), 0.0);
 }

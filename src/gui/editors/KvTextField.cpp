@@ -438,7 +438,12 @@ bool KvTextField::textViewDoCommandBySelector(const QString& selector) {
     return true;
   }
   // Escape over text that would not be taken shows the text last set again.
-  if (selector == QLatin1String("cancelOperation:") && discardTextNotTaken()) return true;
+  if (selector == QLatin1String("cancelOperation:") && discardTextNotTaken()) {
+    // What that text alone filled goes with it (a new entry left empty).
+    kvp::NotificationCenter::defaultCenter().post(KvRefusedInputHold::discardedNotification(),
+                                                  static_cast<const QWidget*>(window()));
+    return true;
+  }
   if (selector == QLatin1String("cancelOperation:") && escapeDelegate_) {
     escapeDelegate_->escapeKeyPressed(*this);
     return true;

@@ -70,8 +70,14 @@ void KvOsxDBWindow::setCloseButtonActionForTarget(std::function<void()> action,
 }
 
 void KvOsxDBWindow::performClose() {
-  // The user closes the window: text a field refused is not left behind unread. (A quit does
+  // The user closes the window: text a field refused is not left behind unread. The user is
+  // asked, as before a quit, and the window closes once they chose to discard it. (A quit does
   // not come here.)
+  const QPointer<KvOsxDBWindow> self(this);
+  if (closeAction_ && closeTarget_ && KvRefusedInputHold::asksBeforeClosing(this, [self] {
+        if (self && self->closeAction_ && self->closeTarget_) self->closeAction_();
+      }))
+    return;
   if (KvRefusedInputHold::holdsUserIn(this)) return;
   if (closeAction_ && closeTarget_) closeAction_();
 }

@@ -52,6 +52,15 @@ void KvOsxTableView::reloadData() {
   for (auto it = selection_.begin(); it != selection_.end();) {
     it = *it >= count ? selection_.erase(it) : std::next(it);
   }
+  // Fewer rows than before (another account's shorter list in the same table) may end above the
+  // offset scrolled to: kept, it would show no row and leave no scroll bar to come back with.
+  // The heights down to the offset's screen tell whether the rows reach it.
+  if (scrollOffset_ > 0) {
+    extendOffsetsBelow(scrollOffset_ + frame().height());
+    if (int(offsets_.size()) > rowCount_)
+      scrollOffset_ = std::min(
+          scrollOffset_, std::max(0.0, offsets_.back() + facade_.bottomInset() - frame().height()));
+  }
   facade_.syncScrollBar();
   tile();
   // Tiling asked the first screen for its heights: the scroll range counts them, not the

@@ -18,9 +18,20 @@ bool holdsUserIn(const QWidget* window);
 // Installs the check holdsUserIn runs (the editors do this once).
 void setCheck(std::function<bool(const QWidget*)> check);
 
-// Posted (no object) once the user chose to discard refused input so that a quit goes on, after
-// each such field shows its stored value again: an owner drops what that input alone would have
-// filled (a new entry left without any content), so that the quit stores no empty object.
-const QString& discardedForQuitNotification();  // "KvRefusedInputDiscardedForQuitNotification"
+// Posted once the user discarded refused input, after each such field shows its stored value
+// again: Escape in the field, or the answer that lets a quit or the close of a window go on. The
+// sender is the window the input was discarded in (a const QWidget*), null for a quit (every
+// window): an owner there drops what that input alone would have filled (a new entry left
+// without any content), so that nothing stores an empty object.
+const QString& discardedNotification();  // "KvRefusedInputDiscardedNotification"
+
+// The user closes `window` (its close button, the close command): where a field of it holds
+// refused text, a question asks, as before a quit, whether to correct or discard it; `close`
+// runs once the user chose to discard it. True when the question was asked (the caller does not
+// close now); false without refused text or without an installed question.
+bool asksBeforeClosing(QWidget* window, std::function<void()> close);
+
+// Installs the question asksBeforeClosing asks (the application does this once; null removes it).
+void setCloseQuestion(std::function<bool(QWidget*, std::function<void()>)> question);
 
 }  // namespace KvRefusedInputHold

@@ -178,7 +178,26 @@ void KvRefusedInputHold::setCheck(std::function<bool(const QWidget*)> check) {
   refusedInputCheck() = std::move(check);
 }
 
-const QString& KvRefusedInputHold::discardedForQuitNotification() {
-  static const QString name = QStringLiteral("KvRefusedInputDiscardedForQuitNotification");
+namespace {
+
+std::function<bool(QWidget*, std::function<void()>)>& refusedInputCloseQuestion() {
+  static std::function<bool(QWidget*, std::function<void()>)> question;
+  return question;
+}
+
+}  // namespace
+
+bool KvRefusedInputHold::asksBeforeClosing(QWidget* window, std::function<void()> close) {
+  const auto& question = refusedInputCloseQuestion();
+  return window && question && question(window, std::move(close));
+}
+
+void KvRefusedInputHold::setCloseQuestion(
+    std::function<bool(QWidget*, std::function<void()>)> question) {
+  refusedInputCloseQuestion() = std::move(question);
+}
+
+const QString& KvRefusedInputHold::discardedNotification() {
+  static const QString name = QStringLiteral("KvRefusedInputDiscardedNotification");
   return name;
 }

@@ -174,8 +174,16 @@ KvEntryInspectorGuiCtrl::KvEntryInspectorGuiCtrl(const QRectF& frame, QWidget* p
       KvTransactionListCtrl::reconcilingAvailabilityChangedNotification(), nullptr,
       [this](const auto&) { updateGui(); }, this);
   quitDiscardObserver_ = center.addObserver(
-      KvRefusedInputHold::discardedForQuitNotification(), nullptr,
-      [this](const auto&) { dropNewEntryLeftEmpty(); }, this);
+      KvRefusedInputHold::discardedNotification(), nullptr,
+      [this](const kvp::Notification& note) {
+        // Discarded in this window, or for a quit. Once the key or the answer is done with, and
+        // only while the new entry is still the one shown.
+        if (note.sender && note.sender != static_cast<const QWidget*>(window())) return;
+        QTimer::singleShot(0, this, [this, entry = newEntry_] {
+          if (entry && entry == newEntry_) dropNewEntryLeftEmpty();
+        });
+      },
+      this);
   mediaGuiCtrl_ = std::make_unique<KvMediaObjectsGuiCtrl>(nullptr);
   loadGuiElements();
   if (KvScrollView* scroll = scrollView()) {
@@ -270,6 +278,8 @@ void KvEntryInspectorGuiCtrl::setTransactions(const QList<KvCDBasisEntry*>& obje
     else if (auto* split = dynamic_cast<KvCDSplitEntry*>(object))
       splits_ << split;
   }
+  if (std::exchange(newEntryAwaited_, false) && entries_.size() == 1 && splits_.isEmpty())
+    newEntry_ = entries_.first();
   storeLastSelection(objects);
   updateGui();
 }
@@ -555,6 +565,9 @@ void KvEntryInspectorGuiCtrl::updateGui() {
   auto& defaults = kvp::UserDefaults::standardUserDefaults();
   if (defaults.boolForKey(entryIsNewKey()) && amountField_->window() != amountField_) {
     if (entries_.size() == 1 && splits_.isEmpty()) newEntry_ = entries_.first();
+    // Nothing shown yet (the list told of the new entry before it selected it): the entry shown
+    // next is the new one.
+    newEntryAwaited_ = entries_.isEmpty() && splits_.isEmpty();
     makeAmountFieldFirstResponderIfNewEntry();
     defaults.removeObjectForKey(entryIsNewKey());
   }

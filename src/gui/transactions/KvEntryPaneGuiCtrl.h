@@ -266,6 +266,7 @@ class KvEntryInspectorGuiCtrl : public KvInspectorContainerView,
   QList<KvCDSplitEntry*> splits_;
   // The entry "+" made, while it is the one shown (not owned).
   KvCDEntry* newEntry_ = nullptr;
+  bool newEntryAwaited_ = false;  // told of a new entry while showing none: the next shown is it
   qint64 guiSize_ = 0;
   bool guiLoaded_ = false;
   std::shared_ptr<KvPopover> recEntriesPopOver_;

@@ -449,6 +449,13 @@ void KvTransactionListCtrl::updateEntriesKeyPath(const QList<KvCDBasisEntry*>& e
     return entry && isListed(entry->account());
   });
   if (!listed) return;
+  if (keyPath == QLatin1String("date") && guiCtrl_) {
+    const QDateTime start = startDate_;
+    const QDateTime end = endDate_;
+    guiCtrl_->listedEntriesGotNewDates(entries);
+    // A new period has rebuilt the list already.
+    if (start != startDate_ || end != endDate_) return;
+  }
   if (isKeyPathRelevantForSortMode(keyPath, sortMode_)) {
     updateInternalDataAndNotifyGUIs();
   } else if (keyPath == QLatin1String("amount") && guiCtrl_) {

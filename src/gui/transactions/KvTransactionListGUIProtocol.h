@@ -35,6 +35,9 @@ class KvTransactionListGUIProtocol {
   virtual void selectEntriesFromArray(const QList<KvCDBasisEntry*>& /*objects*/) {}
   // Re-read the model's header objects and redraw the list.
   virtual void updateTransactionListVisualization() {}
+  // Listed entries have new dates, and the list is about to be rebuilt: the one the user works on
+  // may have left the period shown.
+  virtual void listedEntriesGotNewDates(const QList<KvCDBasisEntry*>& /*entries*/) {}
   // Amounts of shown entries changed where their rows stay (the list is not sorted by amount).
   virtual void shownAmountsChanged() {}
   virtual void splitAdded(KvCDSplitEntry* /*split*/) {}

@@ -694,7 +694,9 @@ bool KvTransactionListGuiCtrl::isCellBeingEdited() const {
   if (!multiColumn_ || !table_) return false;
   // (No meta-object of its own: qobject_cast cannot tell a text field from another widget.)
   for (QWidget* child : table_->osxTableView()->findChildren<QWidget*>())
-    if (auto* field = dynamic_cast<KvTextField*>(child); field && field->isEditing()) return true;
+    if (auto* field = dynamic_cast<KvTextField*>(child);
+        field && (field->isEditing() || field->holdsRefusedText()))
+      return true;
   return false;
 }
 
@@ -1015,6 +1017,23 @@ void KvTransactionListGuiCtrl::entryAdded(KvCDEntry* entry) {
     database->showEntryInGui(entry);
   } else {
     selectEntriesFromArray({entry});
+  }
+}
+
+void KvTransactionListGuiCtrl::listedEntriesGotNewDates(const QList<KvCDBasisEntry*>& entries) {
+  KvTimePeriodContentBarCtrl* period = filterBar_ ? filterBar_->timePeriodControl() : nullptr;
+  if (!model_ || !period) return;
+  const QDateTime& from = model_->searchStartDate();
+  const QDateTime& to = model_->searchEndDate();
+  if (!from.isValid() && !to.isValid()) return;
+  for (KvCDBasisEntry* object : entries) {
+    auto* entry = dynamic_cast<KvCDEntry*>(object);
+    if (!entry || !selected_.contains(entry) || !entry->date().isValid()) continue;
+    const QDateTime date = entry->date();
+    if ((from.isValid() && date < from) || (to.isValid() && date > to)) {
+      period->configureDateRangeToIncludeDate(date);
+      return;
+    }
   }
 }
 

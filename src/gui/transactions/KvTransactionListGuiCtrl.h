@@ -175,8 +175,13 @@ class KvTransactionListGuiCtrl : public QObject,
   // end of the edit, so that a save, a timer or a synchronisation never moves or re-binds the
   // row under the open editor.
   void updateTransactionListVisualization() override;
-  // Whether a field in a cell of the list is being edited.
+  // Whether a field in a cell of the list is being edited, or holds text it refused at the end of
+  // its edit: the user is still at it, and rebuilt rows would put another object under it.
   bool isCellBeingEdited() const;
+  // The entry the user works on stays in view: where its new date lies outside the period shown,
+  // the period moves to the one of its kind that holds the date, as it does for an entry shown
+  // from elsewhere; the rebuilt list selects the entry there.
+  void listedEntriesGotNewDates(const QList<KvCDBasisEntry*>& entries) override;
   // Fits the columns to the amounts now, or once the edit of a cell has ended.
   void shownAmountsChanged() override;
   void splitAdded(KvCDSplitEntry* split) override;
