@@ -70,9 +70,7 @@ void BRXPCAutoUpdateDownloader::startDownload() {
     return;
   }
   // Owner-only: the archive is run as the user's own program once installed.
-  if (!QDir().mkpath(m_folder) ||
-      !QFile::setPermissions(
-          m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+  if (!kvp::DataFolder::made(m_folder) || !kvp::DataFolder::restrictToOwner(m_folder)) {
     QTimer::singleShot(0, this, [this] { fail(ownError(FileError, "_AutoUpdateDownloadNoFile")); });
     return;
   }
@@ -162,7 +160,7 @@ void BRXPCAutoUpdateDownloader::finished() {
     fail(kvp::SystemError::fromFileDevice(*m_file));
     return;
   }
-  QFile::setPermissions(m_targetPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  kvp::DataFolder::restrictToOwner(m_targetPath);
   m_file.reset();
   closeConnection();
   m_running = false;
