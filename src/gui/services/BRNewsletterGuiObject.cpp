@@ -190,7 +190,7 @@ QByteArray BRNewsletterGuiObject::dataForPOSTWithDictionaryBoundary(const Fields
       const QByteArray bytes =
           kvp::openReadOnly(file, value.toUrl().toLocalFile()) ? file.readAll() : QByteArray();
       body += "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" +
-              QFileInfo(file.fileName()).fileName().toUtf8() + "\"\r\n";
+              QFileInfo(value.toUrl().toLocalFile()).fileName().toUtf8() + "\"\r\n";
       body += "Content-Type: application/octet-stream\r\n\r\n";
       body += bytes;
     } else if (value.typeId() == QMetaType::QByteArray) {

@@ -52,7 +52,8 @@ std::optional<QByteArray> readTemplateFile(const QString& packagePath) {
   QFile file;
   if (!kvp::openReadOnly(file, QDir(packagePath).filePath(K::kDataFileName))) return std::nullopt;
   if (file.size() > KvTransferTemplateStore::kMaximumFileSize) {
-    qWarning() << "Transfer template data too large:" << file.fileName();
+    qWarning() << "Transfer template data too large:"
+               << QDir(packagePath).filePath(K::kDataFileName);
     return std::nullopt;
   }
   QByteArray data = kvp::BoundedRead::atMost(file, KvTransferTemplateStore::kMaximumFileSize + 1);

@@ -38,7 +38,17 @@ QString errorText(const kvp::SystemError& error) { return error.localizedDescrip
 
 // Makes the folder and each missing parent owner-only: the caches hold account numbers and user
 // IDs. True when it was made.
-bool makeOwnerOnlyFolder(const QString& folder) { return kvp::DataFolder::made(folder); }
+bool makeOwnerOnlyFolder(const QString& folder) {
+  QStringList missing;
+  for (QString path = QDir::cleanPath(folder);
+       !QFileInfo::exists(path) && !QFileInfo(path).isSymLink(); path = QFileInfo(path).path()) {
+    missing.prepend(path);
+    if (QFileInfo(path).path() == path) break;
+  }
+  for (const QString& path : std::as_const(missing))
+    if (!kvp::DataFolder::made(path) || !kvp::DataFolder::restrictToOwner(path)) return false;
+  return true;
+}
 
 // Makes the folder (with parents) or checks it is one; false after logging why not.
 bool prepareFolder(const QString& folder, const QString& notAFolderFormat) {
