@@ -6,12 +6,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -75,8 +76,12 @@ void BRXPCAutoUpdateDownloader::startDownload() {
     return;
   }
   kvp::DataFolder::removeFile(m_targetPath);
-  m_file = std::make_unique<QSaveFile>(m_targetPath);
-  if (!m_file->open(QIODevice::WriteOnly)) {
+  kvp::DataFolder::removeFile(partialPath());
+  m_file = std::make_unique<QFile>();
+  const int fd = kvp::DataFolder::createFile(partialPath());
+  if (fd < 0 || !m_file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    m_file.reset();
     QTimer::singleShot(0, this, [this] { fail(ownError(FileError, "_AutoUpdateDownloadNoFile")); });
     return;
   }
@@ -156,12 +161,16 @@ void BRXPCAutoUpdateDownloader::finished() {
     fail(ownError(Damaged, "_AutoUpdateDownloadDamaged"));
     return;
   }
-  if (!m_file->commit()) {
-    fail(kvp::SystemError::fromFileDevice(*m_file));
+  // Whole and on the disk before it takes the archive's name.
+  if (!m_file->flush() || ::fsync(m_file->handle()) != 0) {
+    fail(kvp::SystemError::fromErrno(errno, partialPath()));
     return;
   }
-  kvp::DataFolder::restrictToOwner(m_targetPath);
   m_file.reset();
+  if (!kvp::DataFolder::rename(partialPath(), m_targetPath)) {
+    fail(kvp::SystemError::fromErrno(errno, m_targetPath));
+    return;
+  }
   closeConnection();
   m_running = false;
   if (m_delegate) m_delegate->downloadDone(m_targetPath);
@@ -171,16 +180,23 @@ void BRXPCAutoUpdateDownloader::fail(const kvp::SystemError& error) {
   if (!m_running) return;
   m_running = false;
   closeConnection();
-  if (m_file) m_file->cancelWriting();
-  m_file.reset();  // an uncommitted save file leaves nothing behind
+  dropPartial();
   if (m_delegate) m_delegate->downloadFailed(error);
 }
 
 void BRXPCAutoUpdateDownloader::cancelDownload() {
   m_running = false;
   closeConnection();
-  if (m_file) m_file->cancelWriting();
+  dropPartial();
+}
+
+QString BRXPCAutoUpdateDownloader::partialPath() const {
+  return m_targetPath + QStringLiteral(".part");
+}
+
+void BRXPCAutoUpdateDownloader::dropPartial() {
   m_file.reset();
+  if (!m_targetPath.isEmpty()) kvp::DataFolder::removeFile(partialPath());
 }
 
 void BRXPCAutoUpdateDownloader::closeConnection() {
