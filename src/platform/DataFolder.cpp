@@ -196,6 +196,12 @@ bool DataFolder::writeFile(const QString& path, const QByteArray& data) {
   return holder.writeFile(name, data);
 }
 
+bool DataFolder::makeFolder(const QString& path) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty() || !holder.isValid()) return false;
+  return ::mkdirat(holder.descriptor(), QFile::encodeName(name).constData(), S_IRWXU) == 0;
+}
+
 int DataFolder::createFile(const QString& path) {
   const auto [holder, name] = holderOf(path);
   if (name.isEmpty() || !holder.isValid()) return -1;

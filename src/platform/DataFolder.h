@@ -67,6 +67,11 @@ class DataFolder {
   // `opened` reaches it. False with errno set when nothing was written; what stood there stays.
   static bool writeFile(const QString& path, const QByteArray& data);
 
+  // A new folder at `path` (mode 0700), the folder holding it reached as `opened` reaches it:
+  // never over an existing entry or a link (EEXIST), so a folder made now is told apart from one
+  // that stood there. False with errno set when nothing was made.
+  static bool makeFolder(const QString& path);
+
   // A new file at `path` (mode 0600), open for writing, the folder holding it reached as `opened`
   // reaches it: never an existing entry and never through a link (EEXIST). A descriptor the
   // caller closes, or -1 with errno set.

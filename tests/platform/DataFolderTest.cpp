@@ -217,6 +217,8 @@ TEST(DataFolderTest, AFileIsWrittenMadeOrRestrictedAtItsPlaceNeverThroughALink) 
     errno = 0;
     EXPECT_EQ(DataFolder::createFile(place), -1);
     EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(DataFolder::makeFolder(place));
+    EXPECT_EQ(errno, EEXIST);
     EXPECT_FALSE(DataFolder::restrictToOwner(place));
     EXPECT_EQ(errno, ELOOP);
     reported.clear();
@@ -242,4 +244,10 @@ TEST(DataFolderTest, AFileIsWrittenMadeOrRestrictedAtItsPlaceNeverThroughALink) 
       QFile::setPermissions(fresh, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
   EXPECT_TRUE(DataFolder::restrictToOwner(fresh));
   EXPECT_EQ(QFileInfo(fresh).permissions() & QFile::ReadOther, QFile::Permissions());
+  const QString folder = QDir(package).filePath("MediaObjects");
+  EXPECT_TRUE(DataFolder::makeFolder(folder));
+  EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+            QFile::Permissions());
+  EXPECT_FALSE(DataFolder::makeFolder(folder));
+  EXPECT_EQ(errno, EEXIST);
 }

@@ -450,7 +450,7 @@ QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name, KvErrorP
   }
   availableDatabases();  // listed before the new folder exists, so it is added once
   kvp::DataFolder::made(m_databasesFolderURL.toLocalFile());
-  if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+  if (!kvp::DataFolder::makeFolder(path)) {
     const int code = errno;
     qWarning().noquote() << "Error:"
                          << "cannot create the database folder" << path;

@@ -286,7 +286,7 @@ QUrl KvCDatabaseManager::createNewMergeDatabaseWithResultingStoreFileAtAndName(c
   const QString path = QDir(m_databasesFolderURL.toLocalFile()).filePath(packageName);
   if (QFileInfo::exists(path)) return QUrl();
   kvp::DataFolder::made(m_databasesFolderURL.toLocalFile());
-  if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+  if (!kvp::DataFolder::makeFolder(path)) {
     qWarning().noquote() << "Error:"
                          << "cannot create the merged database folder" << path;
     KvError::chainError(error, KvError::errorWithTitleDescription(

@@ -10,11 +10,6 @@
 
 #include <cerrno>
 
-namespace {
-constexpr QFileDevice::Permissions kOwnerFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-}  // namespace
-
 bool KvCDatabasePackageFiles::makeFolder(const QString& path, KvErrorPtr* error) {
   const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
   const QFileInfo info(clean);
@@ -25,7 +20,7 @@ bool KvCDatabasePackageFiles::makeFolder(const QString& path, KvErrorPtr* error)
     return false;
   }
   if (!makeFolder(info.absolutePath(), error)) return false;
-  if (!QDir().mkdir(clean, kOwnerFolder) && !QFileInfo(clean).isDir()) {
+  if (!kvp::DataFolder::makeFolder(clean) && !QFileInfo(clean).isDir()) {
     KvError::chainError(error, KvError::errorWithNSError(
                                    kvp::SystemError::fromErrno(errno ? errno : EACCES, clean)));
     return false;
