@@ -1,6 +1,8 @@
 #include "KvAppSingleInstance.h"
 
 #include "OpenedFolder.h"
+#include "ReadOnlyFile.h"
+#include "DataFolder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -8,7 +10,6 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QLockFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
@@ -119,8 +120,8 @@ QString KvAppSingleInstance::socketPath() const {
   const QString inFolder = folderSocketPath();
   if (fitsSocketAddress(inFolder)) return inFolder;
   // The running instance listens in a short folder of its own and wrote down where.
-  QFile place(socketPlaceFilePath());
-  if (!place.open(QIODevice::ReadOnly)) return QString();
+  QFile place;
+  if (!kvp::openReadOnly(place, socketPlaceFilePath())) return QString();
   const QString path = QFile::decodeName(place.read(4096).trimmed());
   return isInOwnPrivateFolder(path) ? path : QString();
 }
@@ -137,9 +138,7 @@ QString KvAppSingleInstance::listeningPlace(QString* reason) {
     return QString();
   }
   const QString path = QDir(m_shortFolder).filePath(QStringLiteral("kavaro.socket"));
-  QSaveFile place(socketPlaceFilePath());
-  if (!place.open(QIODevice::WriteOnly) || place.write(QFile::encodeName(path)) < 0 ||
-      !place.commit()) {
+  if (!kvp::DataFolder::writeFile(socketPlaceFilePath(), QFile::encodeName(path))) {
     if (reason) *reason = QStringLiteral("cannot write %1").arg(socketPlaceFilePath());
     return QString();
   }

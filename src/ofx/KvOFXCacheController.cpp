@@ -4,12 +4,12 @@
 #include "KvOFXFIProfile.h"
 #include "KvOFXUserAccountInfo.h"
 #include "KvOFXUserSettings.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 
 namespace {
@@ -212,8 +212,8 @@ void KvOFXCacheController::loadFIProfilesForContextKey(const QString& contextKey
   for (const QFileInfo& entry : entries) {
     // Only regular files: a link could point anywhere.
     if (entry.isSymLink() || !entry.isFile()) continue;
-    QFile file(entry.filePath());
-    if (!file.open(QIODevice::ReadOnly)) continue;
+    QFile file;
+    if (!kvp::openReadOnly(file, entry.filePath())) continue;
     context.fiProfileDict->insert(keyForFileName(entry.fileName()),
                                   std::make_shared<KvOFXFIProfile>(file.readAll()));
   }
@@ -230,8 +230,8 @@ void KvOFXCacheController::loadAccountInfosForContextKey(const QString& contextK
   for (const QFileInfo& entry : entries) {
     const QString name = entry.fileName();
     if (entry.isSymLink() || !entry.isFile() || !name.endsWith(kAccountInfoSuffix)) continue;
-    QFile file(entry.filePath());
-    if (!file.open(QIODevice::ReadOnly)) continue;
+    QFile file;
+    if (!kvp::openReadOnly(file, entry.filePath())) continue;
     context.accountInfosDict->insert(keyForFileName(name.chopped(kAccountInfoSuffix.size())),
                                      std::make_shared<KvOFXUserAccountInfo>(file.readAll()));
   }
@@ -265,17 +265,16 @@ void KvOFXCacheController::saveAccountInfosForContextKey(const QString& contextK
 bool KvOFXCacheController::prepareFolder(const QString& path) {
   const QFileInfo info(path);
   if (info.exists()) return info.isDir();
-  if (QDir().mkpath(path)) return true;
+  if (kvp::DataFolder::made(path)) return true;
   qWarning().noquote() << QStringLiteral("OFX cache: cannot create the folder %1").arg(path);
   return false;
 }
 
 void KvOFXCacheController::writeFile(const QString& path, const std::optional<QByteArray>& data) {
   if (!data) return;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(*data) != data->size() || !file.commit())
+  if (!kvp::DataFolder::writeFile(path, *data))
     qWarning().noquote()
-        << QStringLiteral("OFX cache: cannot write %1: %2").arg(path, file.errorString());
+        << QStringLiteral("OFX cache: cannot write %1: %2").arg(path, qt_error_string(errno));
 }
 
 void KvOFXCacheController::removeFile(const std::optional<QString>& folder,

@@ -4,15 +4,17 @@
 
 #include "KvOFXMessage.h"
 #include "KvOFXParser.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QFile>
 
 std::shared_ptr<KvOFXMessage> KvOFXFileImportServices::importOFXFileFromURLError(
     const QUrl& url, KvOFXErrorPtr* error) {
   if (url.isEmpty()) return nullptr;
-  QFile file(url.isLocalFile() ? url.toLocalFile() : url.toString());
+  QFile file;
   QByteArray data;
-  if (file.open(QIODevice::ReadOnly)) data = file.readAll();
+  if (kvp::openReadOnly(file, url.isLocalFile() ? url.toLocalFile() : url.toString()))
+    data = file.readAll();
   if (data.isEmpty()) {
     KvOFXError::report(error,
                        KvOFXError::errorWithTitleDescription(

@@ -4,6 +4,7 @@
 #include "ForeignFileName.h"
 #include "UserDefaults.h"
 #include "VCardReader.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -64,13 +65,13 @@ AddressBook::AddressBook(const QString& folder) : m_folder(folder) {
 
 void AddressBook::readFile(const QString& path) {
   const QString relative = QDir(m_folder).relativeFilePath(path);
-  QFile file(path);
-  if (file.size() > kMaxFileBytes) {
+  QFile file;
+  if (QFileInfo(path).size() > kMaxFileBytes) {
     m_problems.append(
         QStringLiteral("%1: larger than %2 bytes, skipped").arg(relative).arg(kMaxFileBytes));
     return;
   }
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!kvp::openReadOnly(file, path)) {
     m_problems.append(QStringLiteral("%1: %2").arg(relative, file.errorString()));
     return;
   }

@@ -4,13 +4,13 @@
 #include "BoundedRead.h"
 #include "ForeignFileName.h"
 #include "UserDefaults.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QUuid>
 
 namespace kvp {
@@ -177,8 +177,8 @@ QString CalendarStore::titleOfCalendar(const QString& identifier) const {
 }
 
 std::optional<QByteArray> CalendarStore::readBounded(const QString& path) const {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) return std::nullopt;
   if (file.size() > maximumFileSize) {
     qWarning() << "calendar file larger than 1 MB skipped:" << path;
     return std::nullopt;
@@ -283,10 +283,8 @@ bool CalendarStore::commit(QString* error) {
       if (m_indexed) m_index.remove(it.key());
       continue;
     }
-    QSaveFile file(pending.path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(*pending.content) != pending.content->size() || !file.commit()) {
-      failed << pending.path + QStringLiteral(" (") + file.errorString() + QLatin1Char(')');
+    if (!kvp::DataFolder::writeFile(pending.path, *pending.content)) {
+      failed << pending.path + QStringLiteral(" (") + qt_error_string(errno) + QLatin1Char(')');
       continue;
     }
     if (m_indexed) m_index[it.key()] = QStringList{pending.path};

@@ -4,11 +4,16 @@
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMutex>
 
 #include <cerrno>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kvp {
 
@@ -182,6 +187,48 @@ bool DataFolder::rename(const QString& from, const QString& to) {
   const auto [target, toName] = holderOf(to);
   if (toName.isEmpty() || !target.isValid()) return false;
   return OpenedFolder::rename(source, fromName, target, toName);
+}
+
+bool DataFolder::writeFile(const QString& path, const QByteArray& data) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty() || !holder.isValid()) return false;
+  if (holder.kindOf(name) == OpenedFolder::Kind::Link) reportRemovedLink(path);
+  return holder.writeFile(name, data);
+}
+
+bool DataFolder::makeFolder(const QString& path) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty() || !holder.isValid()) return false;
+  return ::mkdirat(holder.descriptor(), QFile::encodeName(name).constData(), S_IRWXU) == 0;
+}
+
+int DataFolder::createFile(const QString& path) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty() || !holder.isValid()) return -1;
+  const QByteArray native = QFile::encodeName(name);
+  int fd;
+  do {
+    fd = ::openat(holder.descriptor(), native.constData(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+bool DataFolder::restrictToOwner(const QString& path) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty() || !holder.isValid()) return false;
+  // Opened as the entry itself: a link there fails (ELOOP) and what it points to keeps its mode;
+  // a pipe does not wait for a writer.
+  const int fd = ::openat(holder.descriptor(), QFile::encodeName(name).constData(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  const bool done =
+      ::fstat(fd, &st) == 0 && ::fchmod(fd, S_ISDIR(st.st_mode) ? S_IRWXU : S_IRUSR | S_IWUSR) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return done;
 }
 
 bool DataFolder::copyFile(const QString& from, const QString& to) {

@@ -62,6 +62,26 @@ class DataFolder {
   // set when nothing was moved.
   static bool rename(const QString& from, const QString& to);
 
+  // Writes `data` as the file at `path` as OpenedFolder::writeFile does (mode 0600, in one step,
+  // a link there replaced and named, never written through), the folder holding it reached as
+  // `opened` reaches it. False with errno set when nothing was written; what stood there stays.
+  static bool writeFile(const QString& path, const QByteArray& data);
+
+  // A new folder at `path` (mode 0700), the folder holding it reached as `opened` reaches it:
+  // never over an existing entry or a link (EEXIST), so a folder made now is told apart from one
+  // that stood there. False with errno set when nothing was made.
+  static bool makeFolder(const QString& path);
+
+  // A new file at `path` (mode 0600), open for writing, the folder holding it reached as `opened`
+  // reaches it: never an existing entry and never through a link (EEXIST). A descriptor the
+  // caller closes, or -1 with errno set.
+  static int createFile(const QString& path);
+
+  // Makes what stands at `path` owner-only (a folder 0700, anything else 0600), the folder
+  // holding it reached as `opened` reaches it; a link there is left as it is, and what it points
+  // to too (ELOOP). False with errno set when the mode was not changed.
+  static bool restrictToOwner(const QString& path);
+
   // Copies the regular file at `from` to `to` as OpenedFolder::copyFile does, both folders
   // reached as `opened` reaches them. False with errno set when nothing was copied.
   static bool copyFile(const QString& from, const QString& to);

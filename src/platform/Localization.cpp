@@ -1,6 +1,7 @@
 #include "Localization.h"
 
 #include "Bundle.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>
@@ -64,8 +65,8 @@ void skipSpaces(const QString& line, qsizetype& pos) {
 
 Table parseTable(const QString& path) {
   Table table;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return table;
+  QFile file;
+  if (!kvp::openReadOnly(file, path, QIODevice::Text)) return table;
   QTextStream stream(&file);
   stream.setEncoding(QStringConverter::Utf8);
   while (!stream.atEnd()) {

@@ -17,6 +17,7 @@
 #include "SVGSolidColor.h"
 #include "SVGStop.h"
 #include "SVGTextTSpan.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
@@ -43,8 +44,8 @@ void SVGData::convertPathesFromXmlDoc() {
   svgElement_.clear();
   if (fileURL_.isEmpty()) return;
   QByteArray bytes;
-  QFile file(fileURL_.toLocalFile());
-  if (!fileURL_.isLocalFile() || !file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (!fileURL_.isLocalFile() || !kvp::openReadOnly(file, fileURL_.toLocalFile())) {
     readingError_ = QStringLiteral("the file cannot be read");
     qWarning().noquote() << QStringLiteral("parseErrorOccurred: %1").arg(readingError_);
     return;

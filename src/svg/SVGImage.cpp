@@ -1,6 +1,7 @@
 #include "SVGImage.h"
 
 #include "BoundedRead.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -75,8 +76,8 @@ QImage SVGImage::imageToDraw() const {
     }
     const QFileInfo info(path);
     if (!info.isFile() || info.size() > kMaxImageFileSize) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
+    QFile file;
+    if (!kvp::openReadOnly(file, path)) return {};
     const QByteArray bytes = kvp::BoundedRead::atMost(file, kMaxImageFileSize + 1);
     if (bytes.size() > kMaxImageFileSize) return {};
     image = decode(bytes, "jpeg");

@@ -33,13 +33,13 @@
 #include "ForeignFileName.h"
 #include "KeyedUnarchiver.h"
 #include "SecureBuffer.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QUrl>
 
@@ -98,9 +98,8 @@ QVariant roundedAmount(const kvp::Decimal& amount) {
 }
 
 void makeOwnerOnlyFolder(const QString& path) {
-  QDir().mkpath(path);
-  QFile::setPermissions(path,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvp::DataFolder::made(path);
+  kvp::DataFolder::restrictToOwner(path);
 }
 
 }  // namespace
@@ -639,15 +638,16 @@ std::optional<QVariantMap> KvWidgetOnlineManager::widgetOnlineFileForAccountSync
     return it->second;
   const QString path = updateFilePathForSyncID(syncID);
   if (path.isEmpty()) return std::nullopt;
-  QFile file(path);
-  if (!file.exists()) {
+  QFile file;
+  if (!QFile::exists(path)) {
     updatedFileDictsCache_[syncID] = std::nullopt;
     return std::nullopt;
   }
   // Without the key nothing is known yet: a later ask reads the file again.
   const QString password = updateFilePassword(false);
   if (password.isEmpty()) return std::nullopt;
-  std::optional<QVariantMap> content = readUpdateFile(file, password, syncID);
+  std::optional<QVariantMap> content =
+      kvp::openReadOnly(file, path) ? readUpdateFile(file, password, syncID) : std::nullopt;
   updatedFileDictsCache_[syncID] = content;
   return content;
 }
@@ -655,8 +655,7 @@ std::optional<QVariantMap> KvWidgetOnlineManager::widgetOnlineFileForAccountSync
 std::optional<QVariantMap> KvWidgetOnlineManager::readUpdateFile(QFile& file,
                                                                  const QString& password,
                                                                  const QString& syncID) {
-  if (!file.open(QIODevice::ReadOnly) || file.size() == 0 || file.size() > kMaxUpdateFileBytes)
-    return std::nullopt;
+  if (!file.isOpen() || file.size() == 0 || file.size() > kMaxUpdateFileBytes) return std::nullopt;
   const QByteArray archive =
       KvCFileEncryptDecrypt().decryptDataWithPasswordError(file.readAll(), password);
   if (archive.isEmpty()) return std::nullopt;
@@ -689,11 +688,7 @@ bool KvWidgetOnlineManager::saveWidgetOnlineFileForAccountSyncIDAndContentDict(
             ? QByteArray()
             : KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password);
     if (!encrypted.isEmpty()) {
-      QSaveFile file(path);
-      if (file.open(QIODevice::WriteOnly)) {
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        written = file.write(encrypted) == encrypted.size() && file.commit();
-      }
+      written = kvp::DataFolder::writeFile(path, encrypted);
     }
   }
   if (delegate_) delegate_->updatedOnlineFileDictsForAccountSyncID(syncID);

@@ -11,6 +11,8 @@
 
 #include <cerrno>
 
+#include <unistd.h>
+
 using kvp::DataFolder;
 
 namespace {
@@ -172,4 +174,80 @@ TEST(DataFolderTest, APackagesFoldersAreReachedFromItWithNoLinkFollowed) {
   EXPECT_FALSE(DataFolder::removeFile(QDir(package).filePath("Encrypted")));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(treeOf(outside), before);
+}
+
+// Writing, making and restricting a file by path take the name as the entry itself, for each
+// kind of link standing there: a write replaces the link (and names it), a new file and a change
+// of mode refuse it. What the links point to, or would point to, stays as it was.
+TEST(DataFolderTest, AFileIsWrittenMadeOrRestrictedAtItsPlaceNeverThroughALink) {
+  QTemporaryDir dir;
+  const QString outside = dir.filePath("Documents");
+  write(QDir(outside).filePath("CV.odt"), "cv");
+  ASSERT_TRUE(QFile::setPermissions(QDir(outside).filePath("CV.odt"),
+                                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  const QString package = dir.filePath("Household.kvdb");
+  ASSERT_TRUE(QDir().mkpath(QDir(package).filePath("AccountImages")));
+  write(QDir(package).filePath("inner.png"), "inner");
+  const struct {
+    const char* name;
+    QString target;  // what the link at the file's place points to
+  } kinds[] = {
+      {"absolute", QDir(outside).filePath("CV.odt")},
+      {"relative", "../../Documents/CV.odt"},
+      {"dangling", "../../Documents/autostart.desktop"},
+      {"a chain of two", QDir(package).filePath("AccountImages/chain")},
+      {"a link to a link inside the package", "../inner-link"},
+  };
+  ASSERT_TRUE(
+      QFile::link(QDir(outside).filePath("CV.odt"), QDir(package).filePath("AccountImages/chain")));
+  ASSERT_TRUE(QFile::link("inner.png", QDir(package).filePath("inner-link")));
+  const QMap<QString, QByteArray> before = treeOf(outside);
+  const QFile::Permissions mode = QFileInfo(QDir(outside).filePath("CV.odt")).permissions();
+  QStringList reported;
+  DataFolder::setLinkReporter(
+      [&](const QString& path, const QString&, bool) { reported.append(path); });
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    const QString place = QDir(package).filePath("AccountImages/a.png");
+    const auto plant = [&] {
+      DataFolder::removeFile(place);
+      ASSERT_TRUE(QFile::link(kind.target, place));
+    };
+    plant();
+    errno = 0;
+    EXPECT_EQ(DataFolder::createFile(place), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(DataFolder::makeFolder(place));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(DataFolder::restrictToOwner(place));
+    EXPECT_EQ(errno, ELOOP);
+    reported.clear();
+    EXPECT_TRUE(DataFolder::writeFile(place, "picture"));
+    EXPECT_EQ(reported, QStringList{place});
+    const QFileInfo written(place);
+    EXPECT_TRUE(written.isFile() && !written.isSymLink());
+    EXPECT_EQ(written.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+    EXPECT_EQ(treeOf(outside), before);
+    EXPECT_EQ(QFileInfo(QDir(outside).filePath("CV.odt")).permissions(), mode);
+    QFile inner(QDir(package).filePath("inner.png"));
+    ASSERT_TRUE(inner.open(QIODevice::ReadOnly));
+    EXPECT_EQ(inner.readAll(), "inner");
+  }
+  DataFolder::setLinkReporter(nullptr);
+  // A plain file: made once (never over an entry), restricted to its owner.
+  const QString fresh = QDir(package).filePath("AccountImages/new.png");
+  const int fd = DataFolder::createFile(fresh);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  EXPECT_EQ(DataFolder::createFile(fresh), -1);
+  ASSERT_TRUE(
+      QFile::setPermissions(fresh, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+  EXPECT_TRUE(DataFolder::restrictToOwner(fresh));
+  EXPECT_EQ(QFileInfo(fresh).permissions() & QFile::ReadOther, QFile::Permissions());
+  const QString folder = QDir(package).filePath("MediaObjects");
+  EXPECT_TRUE(DataFolder::makeFolder(folder));
+  EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+            QFile::Permissions());
+  EXPECT_FALSE(DataFolder::makeFolder(folder));
+  EXPECT_EQ(errno, EEXIST);
 }

@@ -9,6 +9,7 @@
 #include "KeyedUnarchiver.h"
 #include "DataFolder.h"
 #include "StandardPaths.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
@@ -16,7 +17,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRandomGenerator>
-#include <QtCore/QSaveFile>
 
 const QString KvCWidgetAccountFiles::kAppGroupIdentifier =
     QStringLiteral("group.org.kavaro.shared");
@@ -58,10 +58,7 @@ namespace {
 
 constexpr int kPasswordLength = 25;
 
-void restrictFolder(const QString& path) {
-  QFile::setPermissions(path,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
+void restrictFolder(const QString& path) { kvp::DataFolder::restrictToOwner(path); }
 
 bool isNumber(const QVariant& value) {
   switch (value.typeId()) {
@@ -205,14 +202,7 @@ bool KvCWidgetAccountFiles::saveAccountInformation(const QVariantMap& record,
   const QByteArray encrypted =
       KvCFileEncryptDecrypt().encryptDataWithPasswordError(archive, password);
   if (encrypted.isEmpty()) return false;
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  if (file.write(encrypted) != encrypted.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  return file.commit();
+  return kvp::DataFolder::writeFile(path, encrypted);
 }
 
 std::optional<QVariantMap> KvCWidgetAccountFiles::loadAccountInformation(const QString& syncID,
@@ -225,8 +215,8 @@ std::optional<QVariantMap> KvCWidgetAccountFiles::loadAccountInformation(const Q
 std::optional<QVariantMap> KvCWidgetAccountFiles::loadAccountInformationAtPath(
     const QString& path, const QString& password) {
   if (password.isEmpty()) return std::nullopt;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
+  QFile file;
+  if (!kvp::openReadOnly(file, path, QIODevice::Unbuffered)) return std::nullopt;
   // A file of another kind or one grown beyond any account's record is not read at all.
   const qint64 size = file.size();
   if (size > kMaxFileBytes) return std::nullopt;

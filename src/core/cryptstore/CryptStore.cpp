@@ -16,6 +16,7 @@
 #include "ManagedObject.h"
 #include "ManagedObjectModel.h"
 #include "PersistentStoreCoordinator.h"
+#include "DataFolder.h"
 
 #include <sqlite3.h>
 
@@ -100,7 +101,7 @@ QString CryptStore::storeFilePath() const {
 bool CryptStore::openDatabase() {
   if (m_connection->isOpen()) return true;
   const QString path = storeFilePath();
-  if (!m_readOnly) QDir().mkpath(QFileInfo(path).absolutePath());
+  if (!m_readOnly) kvp::DataFolder::made(QFileInfo(path).absolutePath());
   if (!m_connection->open(path, m_key, m_readOnly) || !m_connection->addCustomSQLFunctions()) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(path);
     m_connection->close();

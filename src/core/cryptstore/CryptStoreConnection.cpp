@@ -2,6 +2,7 @@
 
 #include "CryptStoreSQLLog.h"
 #include "CryptStoreStringFunctions.h"
+#include "ReadOnlyFile.h"
 
 #include <sqlite3.h>
 
@@ -19,8 +20,8 @@ namespace {
 // The salt of an existing encrypted file (its first bytes), or a fresh random one for a file
 // that does not exist yet or is empty.
 QByteArray saltForFile(const QString& path) {
-  QFile file(path);
-  if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+  QFile file;
+  if (kvp::openReadOnly(file, path) && file.size() > 0) {
     const QByteArray salt = file.read(CryptStoreKey::kSaltLength);
     if (salt.size() == CryptStoreKey::kSaltLength) return salt;
   }

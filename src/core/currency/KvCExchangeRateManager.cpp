@@ -120,7 +120,7 @@ KvCExchangeRateManager::persistentStoreCoordinator() {
                        .arg(folder)));
     return nullptr;
   }
-  if (!folderInfo.exists() && !QDir().mkpath(folder)) {
+  if (!folderInfo.exists() && !kvp::DataFolder::made(folder)) {
     present(KvError::errorWithTitleDescription(
         QString(), QStringLiteral("Cannot create the folder %1.").arg(folder)));
     return nullptr;
@@ -253,7 +253,7 @@ bool KvCExchangeRateManager::saveForiCloudSync(KvErrorPtr* error) {
                                                  : QStringLiteral("the password"))));
     return false;
   }
-  if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+  if (!QFileInfo(folder).isDir() && !kvp::DataFolder::made(folder)) {
     const KvErrorPtr failure = KvError::errorWithTitleDescription(
         QString(), QStringLiteral("Cannot create the folder %1.").arg(folder));
     if (error)

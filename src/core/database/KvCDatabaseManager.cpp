@@ -23,6 +23,7 @@
 #include "UserDefaults.h"
 #include "DataFolder.h"
 #include "OpenedFolder.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -82,8 +83,9 @@ struct WrongPasswordKeys {
 // for a store that is missing, short, or not encrypted (a plain SQLite header is the same in
 // every file and would tie all unencrypted databases together).
 QString storeSaltOf(const QString& package) {
-  QFile store(QDir(package).filePath(KvCOpenDatabaseManager::kStoreFileName));
-  if (!store.open(QIODevice::ReadOnly)) return QString();
+  QFile store;
+  if (!kvp::openReadOnly(store, QDir(package).filePath(KvCOpenDatabaseManager::kStoreFileName)))
+    return QString();
   const QByteArray head = store.read(16);
   if (head.size() != 16 || head.startsWith("SQLite format 3")) return QString();
   return QString::fromLatin1(head.toHex());
@@ -448,15 +450,14 @@ QUrl KvCDatabaseManager::createNewDatabaseWithName(const QString& name, KvErrorP
   }
   availableDatabases();  // listed before the new folder exists, so it is added once
   kvp::DataFolder::made(m_databasesFolderURL.toLocalFile());
-  if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+  if (!kvp::DataFolder::makeFolder(path)) {
     const int code = errno;
     qWarning().noquote() << "Error:"
                          << "cannot create the database folder" << path;
     KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(code, path)));
     return QUrl();
   }
-  QFile::setPermissions(path,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvp::DataFolder::restrictToOwner(path);
   const QUrl url = QUrl::fromLocalFile(path);
   m_databaseURLsArray->append(url);
   tellGuiDatabasesChanged();
@@ -927,8 +928,7 @@ QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file, KvErrorPtr
   // The waiting copies hold bank statements: readable by the owner only.
   const QString folder = tempFilesForImportFolderURL().toLocalFile();
   const bool made = kvp::DataFolder::made(folder);
-  QFile::setPermissions(folder,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvp::DataFolder::restrictToOwner(folder);
   const auto failed = [&](const QString& reason) {
     KvError::chainError(error,
                         KvError::errorWithTitleDescription(
@@ -937,22 +937,13 @@ QUrl KvCDatabaseManager::saveFileForImportTemporary(const QUrl& file, KvErrorPtr
   };
   if (!made || name.isEmpty())
     return failed(QStringLiteral("No copy can be made in “%1”.").arg(folder));
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) return failed(in.errorString());
+  QFile in;
+  if (!kvp::openReadOnly(in, source)) return failed(in.errorString());
   const QByteArray data = in.readAll();
   // The name is the sender's: made one plain component, so that a name beginning with ':' still
   // names a file in the folder.
   const QString copy = kvp::ForeignFileName::joined(folder, kvp::ForeignFileName::mapped(name));
-  kvp::DataFolder::removeFile(copy);
-  QFile out(copy);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-      out.write(data) != data.size()) {
-    const QString reason = out.errorString();
-    out.close();
-    kvp::DataFolder::removeFile(copy);
-    return failed(reason);
-  }
+  if (!kvp::DataFolder::writeFile(copy, data)) return failed(qt_error_string(errno));
   return QUrl::fromLocalFile(copy);
 }
 

@@ -224,8 +224,7 @@ QVariantMap KvCDatabaseManager::mergeInfoDictForFinalDatabaseforMergeManager(Eng
       QDir(mergeFolder.toLocalFile())
           .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
   if (!mergeFolder.isEmpty() && kvp::DataFolder::made(container)) {
-    QFile::setPermissions(container,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    kvp::DataFolder::restrictToOwner(container);
     infos.insert(kContainer, QUrl::fromLocalFile(container));
   } else {
     qWarning().noquote() << "Error creating conatiner folder for merge:" << container;
@@ -287,7 +286,7 @@ QUrl KvCDatabaseManager::createNewMergeDatabaseWithResultingStoreFileAtAndName(c
   const QString path = QDir(m_databasesFolderURL.toLocalFile()).filePath(packageName);
   if (QFileInfo::exists(path)) return QUrl();
   kvp::DataFolder::made(m_databasesFolderURL.toLocalFile());
-  if (::mkdir(QFile::encodeName(path).constData(), S_IRWXU) != 0) {
+  if (!kvp::DataFolder::makeFolder(path)) {
     qWarning().noquote() << "Error:"
                          << "cannot create the merged database folder" << path;
     KvError::chainError(error, KvError::errorWithTitleDescription(
@@ -308,7 +307,7 @@ QUrl KvCDatabaseManager::createNewMergeDatabaseWithResultingStoreFileAtAndName(c
                    QStringLiteral("The merged store could not be moved into the new database.")));
     return QUrl();
   }
-  QFile::setPermissions(store, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  kvp::DataFolder::restrictToOwner(store);
   return url;
 }
 
@@ -317,7 +316,7 @@ bool KvCDatabaseManager::moveContentsOfFolderAtURLToNewURL(const QUrl& source, c
   // The target is a folder of the new package, made here; the source the merge's own container.
   QString targetName, sourceName;
   const QString targetPath = target.toLocalFile();
-  if (!QFileInfo(targetPath).isDir() && !QDir().mkpath(targetPath)) return false;
+  if (!QFileInfo(targetPath).isDir() && !kvp::DataFolder::made(targetPath)) return false;
   const kvp::OpenedFolder to =
       kvp::OpenedFolder::holderOf(targetPath, &targetName).folder(targetName);
   const kvp::OpenedFolder from =
@@ -355,7 +354,7 @@ void KvCDatabaseManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
       const QString keyFile =
           KvCOpenDatabaseManager::keyFileURLForDatabaseURL(package).toLocalFile();
       const QString keyFolder = QFileInfo(keyFile).absolutePath();
-      if (!QFileInfo(keyFolder).isDir() && !QDir().mkpath(keyFolder)) {
+      if (!QFileInfo(keyFolder).isDir() && !kvp::DataFolder::made(keyFolder)) {
         qWarning().noquote() << "Error creating keyFile folder:" << keyFolder;
         complete = false;
       } else if (!moveMergeFile(infos.value(kKeyFileURL).toUrl().toLocalFile(), keyFile)) {

@@ -6,16 +6,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStorageInfo>
 
 #include <cerrno>
-
-namespace {
-constexpr QFileDevice::Permissions kOwnerFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions kOwnerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-}  // namespace
 
 bool KvCDatabasePackageFiles::makeFolder(const QString& path, KvErrorPtr* error) {
   const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -27,7 +20,7 @@ bool KvCDatabasePackageFiles::makeFolder(const QString& path, KvErrorPtr* error)
     return false;
   }
   if (!makeFolder(info.absolutePath(), error)) return false;
-  if (!QDir().mkdir(clean, kOwnerFolder) && !QFileInfo(clean).isDir()) {
+  if (!kvp::DataFolder::makeFolder(clean) && !QFileInfo(clean).isDir()) {
     KvError::chainError(error, KvError::errorWithNSError(
                                    kvp::SystemError::fromErrno(errno ? errno : EACCES, clean)));
     return false;
@@ -55,25 +48,16 @@ bool KvCDatabasePackageFiles::removeFileIn(const QString& package, const QString
 
 bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QByteArray& data,
                                                   KvErrorPtr* error) {
-  // The saved file would write to wherever a link at its place points: the link goes first.
-  if (const QFileInfo info(path); info.isSymLink())
-    kvp::OpenedFolder::atPath(info.absolutePath()).removeFile(info.fileName());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
+  // Owner-only, in one step; a link at its place is replaced, never written through.
+  if (!kvp::DataFolder::writeFile(path, data)) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, path)));
     return false;
   }
-  file.setPermissions(kOwnerFile);
-  if (file.write(data) != data.size() || !file.commit()) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
-    return false;
-  }
-  QFile::setPermissions(path, kOwnerFile);
   return true;
 }
 
 void KvCDatabasePackageFiles::restrictToOwner(const QString& path) {
-  if (QFileInfo(path).isFile()) QFile::setPermissions(path, kOwnerFile);
+  if (QFileInfo(path).isFile()) kvp::DataFolder::restrictToOwner(path);
 }
 
 bool KvCDatabasePackageFiles::lacksSpaceForCopyOf(const QString& path) {

@@ -2,6 +2,7 @@
 #include "DataFolder.h"
 
 #include "Localization.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -47,8 +48,8 @@ KvCDatabasePackageLock::Holder holderFromText(const QByteArray& text) {
 }
 
 KvCDatabasePackageLock::Holder readHolder(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) return {};
   return holderFromText(file.read(4096));
 }
 

@@ -27,6 +27,7 @@
 #include "UserDefaults.h"
 #include "OpenedFolder.h"
 #include "DataFolder.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -142,26 +143,20 @@ QUrl KvCMainAppManager::basisFolderURL() { return QUrl::fromLocalFile(kvp::DataF
 void KvCMainAppManager::protectUserFiles() {
   // The data folder and the settings name the user's databases, banks and accounts: the other
   // users of the machine read neither.
-  constexpr auto ownerOnlyFolder =
-      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
   const QString basis = basisFolderURL().toLocalFile();
-  if (!QFileInfo(basis).isDir() && !QDir().mkpath(basis))
+  if (!QFileInfo(basis).isDir() && !kvp::DataFolder::made(basis))
     qWarning().noquote() << "Error creating the data folder:" << basis;
-  QFile::setPermissions(basis, ownerOnlyFolder);
+  kvp::DataFolder::restrictToOwner(basis);
   const QString settings = kvp::UserDefaults::standardUserDefaults().filePath();
   if (settings.isEmpty()) return;
   const QString settingsFolder = QFileInfo(settings).absolutePath();
   if (QFileInfo(settingsFolder).fileName() == QFileInfo(basis).fileName()) {
-    QDir().mkpath(settingsFolder);
-    QFile::setPermissions(settingsFolder, ownerOnlyFolder);
+    kvp::DataFolder::made(settingsFolder);
+    kvp::DataFolder::restrictToOwner(settingsFolder);
   }
   // The settings are rewritten by replacing the file, which keeps the mode of the one before.
-  QFile file(settings);
-  if (!file.exists())
-    file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  file.close();
-  QFile::setPermissions(settings, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (!QFile::exists(settings)) kvp::DataFolder::writeFile(settings, QByteArray());
+  kvp::DataFolder::restrictToOwner(settings);
 }
 
 QUrl KvCMainAppManager::mergeFolderURL() { return childOfBasis(QStringLiteral("Merge")); }
@@ -185,8 +180,8 @@ QString KvCMainAppManager::currentDeviceUUID() {
   if (!kvp::DataFolder::made(folder)) return QString();
   const QString file = QDir(folder).filePath(QStringLiteral("dev_info.data"));
   if (QFileInfo::exists(file)) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) return QString();
+    QFile in;
+    if (!kvp::openReadOnly(in, file)) return QString();
     kvp::SystemError error;
     const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(
         {QStringLiteral("NSDictionary"), QStringLiteral("NSMutableDictionary"),
@@ -227,9 +222,10 @@ qint64 KvCMainAppManager::applicationBuildNumberValue() {
 
 QString KvCMainAppManager::deviceModel() {
   if (m_deviceModel.isNull()) {
-    QFile file(QStringLiteral("/sys/class/dmi/id/product_name"));
-    m_deviceModel =
-        file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    QFile file;
+    m_deviceModel = kvp::openReadOnly(file, QStringLiteral("/sys/class/dmi/id/product_name"))
+                        ? QString::fromUtf8(file.readAll()).trimmed()
+                        : QString();
     if (m_deviceModel.isNull()) m_deviceModel = QStringLiteral("");
   }
   return m_deviceModel;

@@ -19,6 +19,7 @@
 #include "ManagedObjectContext.h"
 #include "NotificationCenter.h"
 #include "UndoManager.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -112,8 +113,8 @@ std::optional<QVariantMap> KvCOpenDatabaseManager::externalKeysFileDictForKeyFil
     KvCFileEncryptDecrypt::SaltedKey* usedKey) {
   if (usedKey) *usedKey = KvCFileEncryptDecrypt::SaltedKey();
   if (keyFileURL.isEmpty() || password.isEmpty()) return std::nullopt;
-  QFile file(keyFileURL.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (!kvp::openReadOnly(file, keyFileURL.toLocalFile())) {
     KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
     return std::nullopt;
   }
@@ -217,8 +218,8 @@ bool KvCOpenDatabaseManager::saveKeyDataWithPasswordError(const QString& passwor
   if (samePassword && !m_keyFileBytes.isEmpty()) {
     // Unchanged when the file still holds what this handle last read or wrote for this
     // dictionary: a save then writes nothing and derives nothing.
-    QFile file(keyFile);
-    if (file.open(QIODevice::ReadOnly) && file.readAll() == m_keyFileBytes &&
+    QFile file;
+    if (kvp::openReadOnly(file, keyFile) && file.readAll() == m_keyFileBytes &&
         m_keyFileDict == m_keysDict)
       return true;
   }
@@ -275,8 +276,8 @@ bool KvCOpenDatabaseManager::loadKeyDataFile() {
     m_keysDict.reset();
     KvErrorPtr error;
     KvCFileEncryptDecrypt::SaltedKey usedKey;
-    QFile file(keyFile);
-    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    QFile file;
+    const QByteArray bytes = kvp::openReadOnly(file, keyFile) ? file.readAll() : QByteArray();
     file.close();
     const auto dict = externalKeysFileDictForKeyFileURLPasswordError(QUrl::fromLocalFile(keyFile),
                                                                      password, &error, &usedKey);

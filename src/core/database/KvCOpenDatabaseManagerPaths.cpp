@@ -14,6 +14,7 @@
 #include "PersistentStoreCoordinator.h"
 #include "DataFolder.h"
 #include "StandardPaths.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -60,8 +61,8 @@ QUrl child(const QUrl& package, const QString& name) {
 // Reads a keyed archive of a dictionary: none with an error when the file cannot be read or is
 // no such archive.
 std::optional<QVariantMap> readDictionaryArchive(const QString& path, KvErrorPtr* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) {
     KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
     return std::nullopt;
   }

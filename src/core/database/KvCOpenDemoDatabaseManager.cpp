@@ -25,6 +25,7 @@
 #include "ManagedObjectContext.h"
 #include "StoreError.h"
 #include "OpenedFolder.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -359,17 +360,16 @@ bool KvCOpenDemoDatabaseManager::setExcludedFromBackupForDatabaseURL(bool exclud
                                                                      const QUrl& packageURL) {
   const QString path = QDir(packageURL.toLocalFile()).filePath(kBackupExclusionFileName);
   if (!excluded) return !QFileInfo::exists(path) || kvp::DataFolder::removeFile(path);
-  QFile tag(path);
-  if (!tag.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
   const QByteArray text = kBackupExclusionSignature +
                           "\n# This file marks a demo database that backups skip until it is "
                           "first changed.\n";
-  return tag.write(text) == text.size();
+  return kvp::DataFolder::writeFile(path, text);
 }
 
 bool KvCOpenDemoDatabaseManager::isExcludedFromBackupForDatabaseURL(const QUrl& packageURL) {
-  QFile tag(QDir(packageURL.toLocalFile()).filePath(kBackupExclusionFileName));
-  if (!tag.open(QIODevice::ReadOnly)) return false;
+  QFile tag;
+  if (!kvp::openReadOnly(tag, QDir(packageURL.toLocalFile()).filePath(kBackupExclusionFileName)))
+    return false;
   return tag.read(kBackupExclusionSignature.size()) == kBackupExclusionSignature;
 }
 
@@ -382,14 +382,13 @@ QUrl KvCOpenDemoDatabaseManager::createDemoDatabaseInFolder(
       QDir(databasesFolder.toLocalFile())
           .filePath(KvCDatabaseManager::technicalDatabaseNameWithDatabaseIDAndReadableName(
               databaseID, QStringLiteral("Demo")));
-  if (!QDir().mkpath(path)) {
+  if (!kvp::DataFolder::made(path)) {
     KvError::chainError(
         error, KvError::errorWithTitleDescription(
                    kvp::tr("_ERROR"), QStringLiteral("The demo database folder cannot be made.")));
     return QUrl();
   }
-  QFile::setPermissions(path,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvp::DataFolder::restrictToOwner(path);
   const QUrl url = QUrl::fromLocalFile(path);
   bool made = false;
   {

@@ -5,6 +5,7 @@
 #include <QtCore/QFileInfo>
 
 #include "KvOpenSslContexts.h"
+#include "ReadOnlyFile.h"
 
 #include <openssl/evp.h>
 
@@ -78,8 +79,8 @@ QString KvCFileHashManager::hashOfFileAtPath(Algorithm algorithm, const QString&
     else
       listener->SHA1HashGeneratorProgressValue(this, progress);
   };
-  QFile file(path);
-  if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) return QStringLiteral("");
+  QFile file;
+  if (path.isEmpty() || !kvp::openReadOnly(file, path)) return QStringLiteral("");
   KvEvpMdContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), digestOf(algorithm), nullptr) != 1)
     return QStringLiteral("");

@@ -2,12 +2,13 @@
 
 #include "PropertyList.h"
 #include "StandardPaths.h"
+#include "ReadOnlyFile.h"
+#include "DataFolder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLockFile>
-#include <QtCore/QSaveFile>
 
 #include <mutex>
 
@@ -39,9 +40,9 @@ KvFileKeychainStore::KvFileKeychainStore(const QString& filePath) : filePath_(fi
 
 bool KvFileKeychainStore::load(QVariantList* items) {
   items->clear();
-  QFile file(filePath_);
-  if (!file.exists()) return true;
-  if (!file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (!QFile::exists(filePath_)) return true;
+  if (!kvp::openReadOnly(file, filePath_)) {
     lastError_ = file.errorString();
     return false;
   }
@@ -59,12 +60,11 @@ bool KvFileKeychainStore::load(QVariantList* items) {
 
 bool KvFileKeychainStore::save(const QVariantList& items) {
   const QString folder = QFileInfo(filePath_).absolutePath();
-  if (!QDir().mkpath(folder)) {
+  if (!kvp::DataFolder::made(folder)) {
     lastError_ = QStringLiteral("cannot create %1").arg(folder);
     return false;
   }
-  QFile::setPermissions(folder,
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvp::DataFolder::restrictToOwner(folder);
   kvp::SystemError writeError;
   const QByteArray data =
       kvp::PropertyList::dataFromPropertyList(items, kvp::PropertyList::Format::Xml, &writeError);
@@ -73,11 +73,8 @@ bool KvFileKeychainStore::save(const QVariantList& items) {
     lastError_ = writeError.localizedDescription();
     return false;
   }
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly) ||
-      !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-      file.write(data) != data.size() || !file.commit()) {
-    lastError_ = file.errorString();
+  if (!kvp::DataFolder::writeFile(filePath_, data)) {
+    lastError_ = qt_error_string(errno);
     return false;
   }
   return true;
@@ -86,7 +83,7 @@ bool KvFileKeychainStore::save(const QVariantList& items) {
 KvKeychainStore::Status KvFileKeychainStore::addItem(const QString& service, const QString& account,
                                                      const QByteArray& value) {
   std::lock_guard guard(fileMutex());
-  QDir().mkpath(QFileInfo(filePath_).absolutePath());
+  kvp::DataFolder::made(QFileInfo(filePath_).absolutePath());
   QLockFile lock(filePath_ + QStringLiteral(".lock"));
   if (!lock.tryLock(5000)) {
     lastError_ = QStringLiteral("the keychain file is locked");

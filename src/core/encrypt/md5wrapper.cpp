@@ -3,6 +3,7 @@
 #include <QtCore/QFile>
 
 #include "KvOpenSslContexts.h"
+#include "ReadOnlyFile.h"
 
 #include <openssl/evp.h>
 
@@ -41,8 +42,8 @@ QString md5wrapper::hashit(const QString& text) {
 QString md5wrapper::getHashFromString(const QString& text) { return hashit(text); }
 
 QString md5wrapper::getHashFromFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QStringLiteral("-1");
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) return QStringLiteral("-1");
   KvEvpMdContext context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1)
     return QStringLiteral("-1");

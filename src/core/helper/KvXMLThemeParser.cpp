@@ -5,6 +5,7 @@
 
 #include "Bundle.h"
 #include "UserDefaults.h"
+#include "ReadOnlyFile.h"
 
 namespace {
 
@@ -72,8 +73,8 @@ void KvXMLThemeParser::loadTheme() {
 }
 
 void KvXMLThemeParser::parseThemeFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) {
     qWarning("Theme file %s cannot be read: %s", qPrintable(path), qPrintable(file.errorString()));
     return;
   }

@@ -16,6 +16,7 @@
 #include "StoreError.h"
 #include "md5wrapper.h"
 #include "OpenedFolder.h"
+#include "DataFolder.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -237,8 +238,7 @@ QUrl Kavaro3DatabaseImportManager::createTemporaryDatabase(KvErrorPtr* error) {
           .filePath(QStringLiteral("%1 - %2.kvdb").arg(newUniqueString(), nameOfFinalDatabase()));
   if (QFileInfo::exists(folder)) return {};
   const QUrl package = QUrl::fromLocalFile(folder);
-  if (!QDir().mkpath(folder) ||
-      !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+  if (!kvp::DataFolder::made(folder) || !kvp::DataFolder::restrictToOwner(folder)) {
     KvError::chainError(
         error, KvError::errorWithTitleDescription(
                    kvp::tr("_ERROR"), QStringLiteral("Cannot create the folder %1.").arg(folder)));
@@ -300,7 +300,8 @@ bool Kavaro3DatabaseImportManager::copyFinalDatabaseToDatabases(const QUrl& url,
   const QString source = QDir::cleanPath(url.toLocalFile());
   const QString folder = QDir::cleanPath(m_databasesFolder.toLocalFile());
   const QString target = QDir(folder).filePath(QFileInfo(source).fileName());
-  if (m_databasesFolder.isEmpty() || !QDir().mkpath(folder) || !movedWhole(source, target)) {
+  if (m_databasesFolder.isEmpty() || !kvp::DataFolder::made(folder) ||
+      !movedWhole(source, target)) {
     KvError::chainError(
         error,
         KvError::errorWithTitleDescription(

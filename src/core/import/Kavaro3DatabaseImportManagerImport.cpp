@@ -20,11 +20,11 @@
 #include "Localization.h"
 #include "ManagedObjectContext.h"
 #include "StoreError.h"
+#include "DataFolder.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
-#include <QtCore/QSaveFile>
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
@@ -388,14 +388,14 @@ kvp::ManagedObject* Kavaro3DatabaseImportManager::importKv3Account(kvp::ManagedO
               .toLocalFile());
       const QString name =
           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
-      QSaveFile file(QDir(folder).filePath(name));
       const QByteArray png =
           KvCImageHelper::imagePNGDataOfImageWithMaxSize(image, QSizeF(128, 128));
-      if (QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) &&
-          file.write(png) == png.size() && file.commit())
+      if (kvp::DataFolder::made(folder) &&
+          kvp::DataFolder::writeFile(QDir(folder).filePath(name), png))
         account->setValueForKey(name, QStringLiteral("image_name"));
       else
-        qWarning().noquote() << QStringLiteral("Error saving image: %1").arg(file.errorString());
+        qWarning().noquote()
+            << QStringLiteral("Error saving image: %1").arg(qt_error_string(errno));
     }
   }
 

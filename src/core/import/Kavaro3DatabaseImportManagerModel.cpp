@@ -13,6 +13,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "Localization.h"
 #include "OpenedFolder.h"
+#include "DataFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -92,7 +93,7 @@ bool Kavaro3DatabaseImportManager::kavaro3PersistentStoreCoordinator() {
     const QString folder = QDir(m_Kv3DBPathToDeleteOnClose)
                                .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces) +
                                          QStringLiteral(".Kavaro3"));
-    QDir().mkpath(folder);
+    kvp::DataFolder::made(folder);
     const QString target = QDir(folder).filePath(
         QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".Kv3data"));
     KvCFileEncryptDecrypt decrypter;

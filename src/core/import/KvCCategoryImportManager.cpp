@@ -9,6 +9,7 @@
 #include "KvColor.h"
 #include "KvError.h"
 #include "Localization.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
@@ -85,8 +86,8 @@ void KvCCategoryImportManager::finish() {
 }
 
 void KvCCategoryImportManager::startImportingCategoryFile() {
-  QFile file(categoryFileURL_.toLocalFile());
-  if (categoryFileURL_.isEmpty() || !file.exists() || !file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (categoryFileURL_.isEmpty() || !kvp::openReadOnly(file, categoryFileURL_.toLocalFile())) {
     finish();
     return;
   }

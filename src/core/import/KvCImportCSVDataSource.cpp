@@ -17,6 +17,7 @@
 #include "ManagedObjectContext.h"
 #include "Predicate.h"
 #include "StoreError.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDebug>
@@ -53,8 +54,8 @@ void KvCImportCSVDataSource::loadCSVFileAtURL(const QUrl& file) {
   existing_.clear();
   rows_ = 0;
   columns_ = 0;
-  QFile input(file.toLocalFile());
-  if (!input.open(QIODevice::ReadOnly)) return;
+  QFile input;
+  if (!kvp::openReadOnly(input, file.toLocalFile())) return;
   csvFileData_ = input.readAll();
   const std::optional<QString> text = readFileToStringFromCSVData();
   if (!text) return;

@@ -21,6 +21,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvHelper.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -187,9 +188,9 @@ void KvCImportMT940Manager::loadMT940FileFirstTime(bool firstTime) {
   dataObjects_.clear();
   unreadLines_.clear();
   lastReadError_.reset();
-  QFile file(fileURL_.toLocalFile());
+  QFile file;
   KvErrorPtr error;
-  if (!file.open(QIODevice::ReadOnly)) {
+  if (!kvp::openReadOnly(file, fileURL_.toLocalFile())) {
     error = KvError::errorWithTitleDescription(
         QStringLiteral("The file could not be read."),
         QStringLiteral("%1: %2").arg(fileURL_.toLocalFile(), file.errorString()));

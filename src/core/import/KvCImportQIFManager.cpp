@@ -23,6 +23,7 @@
 #include "KeyedArchivable.h"
 #include "ObjectGraphTypes.h"
 #include "UserDefaults.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
@@ -385,9 +386,9 @@ void KvCImportQIFManager::cancelImportSettings() {
 // Reading.
 
 void KvCImportQIFManager::testFileForAvailableEncodings(const QUrl& file) {
-  QFile handle(file.toLocalFile());
+  QFile handle;
   QByteArray bytes;
-  if (handle.open(QIODevice::ReadOnly)) bytes = handle.readAll();
+  if (kvp::openReadOnly(handle, file.toLocalFile())) bytes = handle.readAll();
   const KvCImportTextDecoder::Probe probe(bytes);
   auto qualifies = [&](quint64 code) {
     if (!handle.isOpen() || !probe.decodes(code)) return false;
@@ -433,8 +434,8 @@ void KvCImportQIFManager::readDataFromFile() {
   QString text;
   bool read = false;
   if (currentEncoding_) {
-    QFile handle(qifFileURL_.toLocalFile());
-    if (handle.open(QIODevice::ReadOnly)) {
+    QFile handle;
+    if (kvp::openReadOnly(handle, qifFileURL_.toLocalFile())) {
       read = currentEncoding_->decodeData(handle.readAll(), &text);
       if (!read)
         qWarning().noquote() << QStringLiteral("Error: %1")

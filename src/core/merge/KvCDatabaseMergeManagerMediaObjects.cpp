@@ -15,6 +15,7 @@
 #include "Localization.h"
 #include "ManagedObject.h"
 #include "ManagedObjectContext.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QHash>
@@ -197,8 +198,8 @@ QImage KvCDatabaseMergeManager::previewImageForMediaObject(kvp::ManagedObject* m
   if (url.isEmpty()) return QImage();
   const QString path = url.toLocalFile();
   {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxPreviewFileBytes) {
+    QFile file;
+    if (kvp::openReadOnly(file, path) && file.size() <= kMaxPreviewFileBytes) {
       const QImage picture = KvCMergeConflictQuest::imageFromData(file.readAll()).value<QImage>();
       if (!picture.isNull()) return KvCImageHelper::resizedImageWithMaxSize(picture, kPreviewSize);
     }

@@ -417,8 +417,7 @@ bool KvCDatabaseMergeManager::createCopyOfDatabaseAStoreFile(KvErrorPtr* error) 
             QStringLiteral("The merge folder could not be created: %1").arg(folder.toLocalFile())));
     return false;
   }
-  QFile::setPermissions(folder.toLocalFile(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvp::DataFolder::restrictToOwner(folder.toLocalFile());
   const QString copyName = newUniqueText() + QStringLiteral(".kvcryptdata");
   // The lock marks the copy as this merge's; taking it clears what killed merges left behind.
   QString lockError;
@@ -457,8 +456,7 @@ bool KvCDatabaseMergeManager::createCopyOfDatabaseAStoreFile(KvErrorPtr* error) 
                    QStringLiteral("The store of database A could not be copied: %1").arg(reason)));
     return false;
   }
-  QFile::setPermissions(m_resultStoreURL.toLocalFile(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  kvp::DataFolder::restrictToOwner(m_resultStoreURL.toLocalFile());
   return true;
 }
 
@@ -542,8 +540,7 @@ bool KvCDatabaseMergeManager::saveKeyFileForDatabaseWithError(bool isA, KvErrorP
   // Owner-only, and removed once the delegate has taken the file.
   QTemporaryDir folder;
   if (!folder.isValid()) return false;
-  QFile::setPermissions(folder.path(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvp::DataFolder::restrictToOwner(folder.path());
   const QString path = QDir(folder.path()).filePath(KvCOpenDatabaseManager::nameForKeysFile());
   // The key read from (or derived for) the database's key file writes the merged one; the
   // password is gone by now, unless the contexts were handed over ready-made.

@@ -15,6 +15,7 @@
 #include "ManagedObjectContext.h"
 #include "Predicate.h"
 #include "OpenedFolder.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -145,8 +146,8 @@ QImage KvCDatabaseMergeManager::askDelegateForImageOfKindWithNameForDatabaseURL(
   const QUrl plain = askDelegateForFileURL(row.decrypted, name, databaseURL);
   if (!plain.isEmpty()) {
     if (!isPlainFile(plain)) return QImage();
-    QFile file(plain.toLocalFile());
-    if (!file.open(QIODevice::ReadOnly)) return QImage();
+    QFile file;
+    if (!kvp::openReadOnly(file, plain.toLocalFile())) return QImage();
     return KvCMergeConflictQuest::imageFromData(kvp::BoundedRead::atMost(file, kMaxImageFileBytes))
         .value<QImage>();
   }
@@ -158,8 +159,8 @@ QImage KvCDatabaseMergeManager::askDelegateForImageOfKindWithNameForDatabaseURL(
   if (password.isEmpty()) return QImage();
   const QUrl crypt = askDelegateForFileURL(row.encrypted, name + kCryptSuffix, databaseURL);
   if (crypt.isEmpty() || !isPlainFile(crypt)) return QImage();
-  QFile file(crypt.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly)) return QImage();
+  QFile file;
+  if (!kvp::openReadOnly(file, crypt.toLocalFile())) return QImage();
   const QByteArray data = kvp::BoundedRead::atMost(file, kMaxImageFileBytes);
   if (data.isEmpty()) return QImage();
   const QByteArray clear = KvCFileEncryptDecrypt().decryptDataWithPasswordError(data, password);

@@ -8,11 +8,11 @@
 #include "Localization.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimeZone>
 
 #include <algorithm>
@@ -20,9 +20,6 @@
 namespace {
 
 constexpr quint64 kDefaultMaxCountOfLogs = 10;
-constexpr QFile::Permissions kOwnerOnlyFolder =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-constexpr QFile::Permissions kOwnerOnlyFile = QFile::ReadOwner | QFile::WriteOwner;
 
 // The English texts stand in until the string table has them; a table text may use "%@".
 QString communicatorText(const char* key, const char* english) {
@@ -195,7 +192,7 @@ void KvCOnlineCommunicatorBase::saveLog(const QString& log,
   QDir dir(folder);
   if (!dir.exists() && !KvCDatabasePackageFiles::makeFolder(folder, nullptr))
     recordFileFailure(QStringLiteral("The log folder could not be created."), folder, error);
-  QFile::setPermissions(folder, kOwnerOnlyFolder);
+  kvp::DataFolder::restrictToOwner(folder);
 
   // Two logs within one millisecond count on in the last fraction digit rather than overwrite
   // each other.
@@ -220,20 +217,15 @@ void KvCOnlineCommunicatorBase::saveLog(const QString& log,
       return;
     }
   }
-  QSaveFile file(path);
-  bool written = file.open(QIODevice::WriteOnly);
-  if (written) {
-    file.setPermissions(kOwnerOnlyFile);
-    written = file.write(bytes) >= 0 && file.commit();
-  }
-  if (!written) recordFileFailure(file.errorString(), path, error);
+  if (!kvp::DataFolder::writeFile(path, bytes))
+    recordFileFailure(qt_error_string(errno), path, error);
   clearExistingLogs();
 }
 
 QByteArray KvCOnlineCommunicatorBase::logFileContents(const QString& path,
                                                       const QString& password) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) return QByteArray();
   const QByteArray stored = file.readAll();
   if (password.isEmpty() || stored.isEmpty()) return stored;
   KvErrorPtr failure;

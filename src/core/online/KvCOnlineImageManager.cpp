@@ -7,6 +7,7 @@
 #include "UserDefaults.h"
 #include "DataFolder.h"
 #include "OpenedFolder.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
@@ -143,8 +144,8 @@ std::optional<QByteArray> KvCOnlineImageManager::loadImageFromCacheWithID(
   const QFileInfo info(QDir(cacheFolder_).filePath(cacheFileNameForImgID(imageID)));
   // Only a regular file of the folder; a link could point anywhere.
   if (info.isSymLink() || !info.isFile()) return std::nullopt;
-  QFile file(info.filePath());
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QFile file;
+  if (!kvp::openReadOnly(file, info.filePath())) return std::nullopt;
   return kvp::BoundedRead::atMost(file, kMaxAnswerBytes);
 }
 

@@ -17,7 +17,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 
 namespace {
@@ -67,8 +66,7 @@ bool offerIsUsable(const kvp::UpdateOffer& offer) {
 }
 
 bool writeWhole(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+  return kvp::DataFolder::writeFile(path, bytes);
 }
 
 }  // namespace

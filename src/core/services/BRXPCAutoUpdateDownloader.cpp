@@ -6,12 +6,13 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTimer>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -70,15 +71,17 @@ void BRXPCAutoUpdateDownloader::startDownload() {
     return;
   }
   // Owner-only: the archive is run as the user's own program once installed.
-  if (!QDir().mkpath(m_folder) ||
-      !QFile::setPermissions(
-          m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+  if (!kvp::DataFolder::made(m_folder) || !kvp::DataFolder::restrictToOwner(m_folder)) {
     QTimer::singleShot(0, this, [this] { fail(ownError(FileError, "_AutoUpdateDownloadNoFile")); });
     return;
   }
   kvp::DataFolder::removeFile(m_targetPath);
-  m_file = std::make_unique<QSaveFile>(m_targetPath);
-  if (!m_file->open(QIODevice::WriteOnly)) {
+  kvp::DataFolder::removeFile(partialPath());
+  m_file = std::make_unique<QFile>();
+  const int fd = kvp::DataFolder::createFile(partialPath());
+  if (fd < 0 || !m_file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    if (fd >= 0) ::close(fd);
+    m_file.reset();
     QTimer::singleShot(0, this, [this] { fail(ownError(FileError, "_AutoUpdateDownloadNoFile")); });
     return;
   }
@@ -158,12 +161,16 @@ void BRXPCAutoUpdateDownloader::finished() {
     fail(ownError(Damaged, "_AutoUpdateDownloadDamaged"));
     return;
   }
-  if (!m_file->commit()) {
-    fail(kvp::SystemError::fromFileDevice(*m_file));
+  // Whole and on the disk before it takes the archive's name.
+  if (!m_file->flush() || ::fsync(m_file->handle()) != 0) {
+    fail(kvp::SystemError::fromErrno(errno, partialPath()));
     return;
   }
-  QFile::setPermissions(m_targetPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   m_file.reset();
+  if (!kvp::DataFolder::rename(partialPath(), m_targetPath)) {
+    fail(kvp::SystemError::fromErrno(errno, m_targetPath));
+    return;
+  }
   closeConnection();
   m_running = false;
   if (m_delegate) m_delegate->downloadDone(m_targetPath);
@@ -173,16 +180,23 @@ void BRXPCAutoUpdateDownloader::fail(const kvp::SystemError& error) {
   if (!m_running) return;
   m_running = false;
   closeConnection();
-  if (m_file) m_file->cancelWriting();
-  m_file.reset();  // an uncommitted save file leaves nothing behind
+  dropPartial();
   if (m_delegate) m_delegate->downloadFailed(error);
 }
 
 void BRXPCAutoUpdateDownloader::cancelDownload() {
   m_running = false;
   closeConnection();
-  if (m_file) m_file->cancelWriting();
+  dropPartial();
+}
+
+QString BRXPCAutoUpdateDownloader::partialPath() const {
+  return m_targetPath + QStringLiteral(".part");
+}
+
+void BRXPCAutoUpdateDownloader::dropPartial() {
   m_file.reset();
+  if (!m_targetPath.isEmpty()) kvp::DataFolder::removeFile(partialPath());
 }
 
 void BRXPCAutoUpdateDownloader::closeConnection() {

@@ -14,7 +14,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
+class QFile;
 
 // Told of a download's progress and end; every call comes on the main thread.
 class BRXPCAutoUpdateDownloaderDelegate {
@@ -78,6 +78,10 @@ class BRXPCAutoUpdateDownloader : public QObject {
   void readAvailable();
   void finished();
   void closeConnection();
+  // The archive's name while it is written; removed (with the file) when the download fails or
+  // is cancelled.
+  QString partialPath() const;
+  void dropPartial();
   bool allowedAddress(const QUrl& url) const;
 
   QString m_path;
@@ -89,7 +93,9 @@ class BRXPCAutoUpdateDownloader : public QObject {
   BRXPCAutoUpdateDownloaderDelegate* m_delegate = nullptr;  // not owned
   std::unique_ptr<QNetworkAccessManager> m_manager;
   QPointer<QNetworkReply> m_reply;
-  std::unique_ptr<QSaveFile> m_file;
+  // The archive being written, under a name of its own beside the target (partialPath()) until
+  // it is whole: made new through the folder layer, moved into place when checked.
+  std::unique_ptr<QFile> m_file;
   QCryptographicHash m_hash{QCryptographicHash::Sha256};
   qint64 m_bytesRead = 0;
   double m_expectedLength = 0;

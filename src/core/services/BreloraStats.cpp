@@ -15,7 +15,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QObject>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QSysInfo>
 #include <QtCore/QThread>
@@ -31,6 +30,7 @@
 
 #include "DataFolder.h"
 #include "StandardPaths.h"
+#include "ReadOnlyFile.h"
 
 namespace {
 
@@ -68,16 +68,12 @@ QString sortKey(const QString& key) {
 
 bool makeOwnerOnlyFolder(const QString& path) {
   if (!kvp::DataFolder::made(path)) return false;
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  kvp::DataFolder::restrictToOwner(path);
   return QFileInfo(path).isDir();
 }
 
 bool writeOwnerOnly(const QString& path, const QByteArray& bytes) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-  file.write(bytes);
-  return file.commit();
+  return kvp::DataFolder::writeFile(path, bytes);
 }
 
 }  // namespace
@@ -386,9 +382,9 @@ bool BreloraStats::saveStatsState() {
 // ---- Configuration.
 
 bool BreloraStats::loadStatsConfigFile() {
-  QFile file(m_configFilePath);
+  QFile file;
   QVariantMap config;
-  if (file.open(QIODevice::ReadOnly))
+  if (kvp::openReadOnly(file, m_configFilePath))
     config = kvp::PropertyList::propertyListFromData(file.readAll()).toMap();
   m_hasConfig = true;
   bool changed = false;

@@ -3,6 +3,7 @@
 
 #include "KvMakerRequest.h"
 #include "KvMakerServicesConfig.h"
+#include "ReadOnlyFile.h"
 
 #include <minizip/zip.h>
 
@@ -96,8 +97,8 @@ BreloraStatsSendingManager::PackResult BreloraStatsSendingManager::packFiles(
       result.cancelled = true;
       break;
     }
-    QFile file(files.at(i));
-    if (!file.open(QIODevice::ReadOnly)) continue;
+    QFile file;
+    if (!kvp::openReadOnly(file, files.at(i))) continue;
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty()) continue;
     const QByteArray name = QFileInfo(files.at(i)).fileName().toUtf8();
@@ -141,8 +142,8 @@ void BreloraStatsSendingManager::uploadArchives() {
     return;
   }
   for (const QString& archive : archivePathsInFolder(m_folder)) {
-    QFile file(archive);
-    if (!file.open(QIODevice::ReadOnly)) continue;
+    QFile file;
+    if (!kvp::openReadOnly(file, archive)) continue;
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty()) continue;
     QUrl url = endpoint;

@@ -10,6 +10,7 @@
 #include "Localization.h"
 #include "SystemError.h"
 #include "OpenedFolder.h"
+#include "DataFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
@@ -96,7 +97,7 @@ QString KvCDatabaseManagerICloud::urlToDatabasesFolderInUbiquityContainer() {
   const QString container = urlToUbiquityContainer();
   if (container.isEmpty()) return QString();
   const QString documents = container + QLatin1Char('/') + documentsFolderName();
-  if (!QFileInfo(documents).isDir()) QDir().mkpath(documents);
+  if (!QFileInfo(documents).isDir()) kvp::DataFolder::made(documents);
   return documents;
 }
 
@@ -204,7 +205,7 @@ KvErrorPtr KvCDatabaseManagerICloud::moveDatabaseAtURLToiCloud(const QUrl& url) 
   if (!urlToUbiquityDatabaseFor(url).isEmpty())
     return builtError(kvp::tr("_ICLOUD_DB_ALREADY_EXISTS"),
                       kvp::tr("_ICLOUD_DB_NAME_EXISTS").arg(name));
-  if (QDir().mkpath(path) && QFileInfo(path).isDir()) return nullptr;
+  if (kvp::DataFolder::made(path) && QFileInfo(path).isDir()) return nullptr;
   return builtError(kvp::tr("_ERROR"), kvp::tr("_ICLOUD_DB_NOT_CREATED"));
 }
 

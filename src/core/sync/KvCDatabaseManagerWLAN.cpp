@@ -20,13 +20,13 @@
 #include "UserDefaults.h"
 #include "DataFolder.h"
 #include "OpenedFolder.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QSysInfo>
 #include <QtCore/QThreadPool>
 #include <QtCore/QUuid>
@@ -322,8 +322,9 @@ QUrl KvCDatabaseManagerWLAN::syncMetadataFileURLForDatabaseAtURL(const QUrl& dat
 
 QString KvCDatabaseManagerWLAN::syncIdentifierOfDatabaseAtURL(const QUrl& databaseURL) {
   if (databaseURL.isEmpty()) return QString();
-  QFile file(syncMetadataFileURLForDatabaseAtURL(databaseURL).toLocalFile());
-  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QFile file;
+  if (!kvp::openReadOnly(file, syncMetadataFileURLForDatabaseAtURL(databaseURL).toLocalFile()))
+    return QString();
   const QByteArray head = file.read(kIdentifierBytes);
   if (head.size() < kIdentifierBytes) return QString();
   return createIdentifierForSyncFromData(head);
@@ -334,8 +335,8 @@ bool KvCDatabaseManagerWLAN::syncMetadataFileAtURLHasSyncIdentifier(const QUrl& 
   if (fileURL.isEmpty() || identifier.isEmpty()) return false;
   const std::optional<QByteArray> wanted = identifierBytesFromText(identifier);
   if (!wanted) return false;
-  QFile file(fileURL.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  QFile file;
+  if (!kvp::openReadOnly(file, fileURL.toLocalFile())) return false;
   const QByteArray head = file.read(kIdentifierBytes);
   return head.size() == kIdentifierBytes && head == *wanted;
 }
@@ -356,10 +357,10 @@ QUrl KvCDatabaseManagerWLAN::saveSyncMetadataFileSyncIdentifierForDatabaseAtURL(
     return QUrl();
   }
   const QUrl fileURL = syncMetadataFileURLForDatabaseAtURL(databaseURL);
-  QSaveFile file(fileURL.toLocalFile());
-  if (!file.open(QIODevice::WriteOnly) || file.write(*head) != kIdentifierBytes ||
-      file.write(archive) != archive.size() || !file.commit()) {
-    qWarning().noquote() << "The sync metadata file could not be written:" << file.errorString();
+  if (head->size() != kIdentifierBytes ||
+      !kvp::DataFolder::writeFile(fileURL.toLocalFile(), *head + archive)) {
+    qWarning().noquote() << "The sync metadata file could not be written:"
+                         << qt_error_string(errno);
     return QUrl();
   }
   return fileURL;
@@ -370,8 +371,8 @@ KvCDatabaseManagerWLAN::loadSyncMetadataFileAtURLWithLoadingSyncIdentifier(const
                                                                            bool loadIdentifier,
                                                                            QString* identifier) {
   if (fileURL.isEmpty()) return std::nullopt;
-  QFile file(fileURL.toLocalFile());
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return std::nullopt;
+  QFile file;
+  if (!kvp::openReadOnly(file, fileURL.toLocalFile(), QIODevice::Unbuffered)) return std::nullopt;
   if (file.size() > kMaxMetadataFileBytes) return std::nullopt;
   const QByteArray data = file.readAll();
   if (data.size() < kIdentifierBytes) return std::nullopt;
@@ -590,11 +591,12 @@ double KvCDatabaseManagerWLAN::currentBatteryState() {
   // The charge of the first battery the system lists, 0..1; -1 without one.
   const QDir supplies(QStringLiteral("/sys/class/power_supply"));
   for (const QString& name : supplies.entryList({QStringLiteral("BAT*")}, QDir::Dirs)) {
-    QFile file(supplies.filePath(name + QStringLiteral("/capacity")));
+    QFile file;
     bool ok = false;
-    const int percent = file.open(QIODevice::ReadOnly)
-                            ? QString::fromLatin1(file.readAll()).trimmed().toInt(&ok)
-                            : 0;
+    const int percent =
+        kvp::openReadOnly(file, supplies.filePath(name + QStringLiteral("/capacity")))
+            ? QString::fromLatin1(file.readAll()).trimmed().toInt(&ok)
+            : 0;
     if (ok) return qBound(0, percent, 100) / 100.0;
   }
   return -1;

@@ -198,7 +198,7 @@ KvErrorPtr KvCDatabaseUpdateAndReplaceManager::restoreFiles(const QStringList& p
       KvError::chainError(&errors, errnoError(path));
       continue;
     }
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    kvp::DataFolder::made(QFileInfo(path).absolutePath());
     QString failure;
     if (!KvCDatabaseManagerICloud::moveItem(source, path, &failure))
       KvError::chainError(&errors, errnoError(failure.isEmpty() ? source : failure));

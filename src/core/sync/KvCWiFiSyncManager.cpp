@@ -24,7 +24,6 @@
 #include <QtCore/QMetaObject>
 #include <QtCore/QMutexLocker>
 #include <QtCore/QPointer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 
@@ -247,8 +246,8 @@ bool makeOwnerOnlyFolder(const QString& path) {
   // receives, and their removal afterwards, to wherever it points: refused, never followed.
   if (QFileInfo(path).isSymLink()) return false;
   if (QFileInfo(path).isDir()) return true;
-  if (!QDir().mkpath(path)) return false;
-  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (!kvp::DataFolder::made(path)) return false;
+  kvp::DataFolder::restrictToOwner(path);
   return true;
 }
 
@@ -699,8 +698,7 @@ void KvCWiFiSyncManager::createWiFiCommunicationCompletedSyncFileAndTransmitToPe
   if (folder.isEmpty()) return;
   const QString path = QDir(folder.toLocalFile()).filePath(kEndingFileName);
   if (!QFileInfo::exists(path)) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write("End") != 3 || !file.commit()) return;
+    if (!kvp::DataFolder::writeFile(path, QByteArrayLiteral("End"))) return;
   }
   addResourceInformationToSendingQueue(resourcesInformationDictionaryForFileTypeCryptTypeLocations(
       Message::kResourceCompletionFile, Message::kCryptPlain, {QUrl::fromLocalFile(path)}));

@@ -9,6 +9,7 @@
 #include "Bundle.h"
 #include "Localization.h"
 #include "UserDefaults.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -126,8 +127,8 @@ QString KvLicenceCtrl::getLicenceString() {
   const QString path =
       kvp::Bundle::pathForResource(QStringLiteral("Licence"), QStringLiteral("html"));
   if (path.isEmpty()) return QString();
-  QFile file(path);
-  if (file.size() > kMaxLicenceSize || !file.open(QIODevice::ReadOnly)) return QString();
+  QFile file;
+  if (!kvp::openReadOnly(file, path) || file.size() > kMaxLicenceSize) return QString();
   return QString::fromUtf8(file.readAll());
 }
 

@@ -16,6 +16,7 @@
 
 #include "Bundle.h"
 #include "Localization.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QEvent>
@@ -52,8 +53,8 @@ KvLabel* aboutLabel(const QRectF& frame, const QFont& font, const QString& text,
 QString aboutHtmlResource(const QString& name) {
   const QString path = kvp::Bundle::pathForResource(name, QStringLiteral("html"));
   if (path.isEmpty()) return QString();
-  QFile file(path);
-  if (file.size() > kMaxResourceSize || !file.open(QIODevice::ReadOnly)) return QString();
+  QFile file;
+  if (!kvp::openReadOnly(file, path) || file.size() > kMaxResourceSize) return QString();
   return QString::fromUtf8(file.readAll());
 }
 

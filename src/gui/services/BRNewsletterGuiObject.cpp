@@ -8,6 +8,7 @@
 #include "Localization.h"
 #include "ThemePalette.h"
 #include "UserDefaults.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
@@ -185,10 +186,11 @@ QByteArray BRNewsletterGuiObject::dataForPOSTWithDictionaryBoundary(const Fields
       body += "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
       body += value.toString().toUtf8();
     } else if (value.typeId() == QMetaType::QUrl && value.toUrl().isLocalFile()) {
-      QFile file(value.toUrl().toLocalFile());
-      const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+      QFile file;
+      const QByteArray bytes =
+          kvp::openReadOnly(file, value.toUrl().toLocalFile()) ? file.readAll() : QByteArray();
       body += "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" +
-              QFileInfo(file.fileName()).fileName().toUtf8() + "\"\r\n";
+              QFileInfo(value.toUrl().toLocalFile()).fileName().toUtf8() + "\"\r\n";
       body += "Content-Type: application/octet-stream\r\n\r\n";
       body += bytes;
     } else if (value.typeId() == QMetaType::QByteArray) {

@@ -35,6 +35,7 @@
 #include "Localization.h"
 #include "LocalizedCount.h"
 #include "SVGData.h"
+#include "ReadOnlyFile.h"
 
 namespace {
 
@@ -360,8 +361,8 @@ void KvLogsPrefPane::collapseLowerPane() {
 }
 
 QString KvLogsPrefPane::readLogText(const QString& path, qint64 limit, const QString& password) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QString();
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) return QString();
   // An encrypted log opens only whole; its clear text is then cut like a file.
   const QByteArray whole = password.isEmpty()
                                ? QByteArray()

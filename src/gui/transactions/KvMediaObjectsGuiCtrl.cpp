@@ -799,8 +799,7 @@ bool KvMediaObjectsGuiCtrl::writeRowsWithIndexesToMimeData(const std::set<int>& 
     dragFolder_.reset();
     return false;
   }
-  QFile::setPermissions(dragFolder_->path(),
-                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  kvp::DataFolder::restrictToOwner(dragFolder_->path());
   QList<QUrl> urls;
   QList<KvCMediaObjectDraggingObject> objects;
   for (int row : valid) {

@@ -11,6 +11,7 @@
 #include "StandardPaths.h"
 #include "SystemError.h"
 #include "UserDefaults.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDebug>
@@ -28,9 +29,6 @@
 namespace K = KvTransferTemplateKeys;
 
 namespace {
-
-constexpr QFileDevice::Permissions kOwnerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // A picture that would take more than this many bytes once decoded is not read.
 constexpr qint64 kMaximumDecodedPictureBytes = 256LL * 1024 * 1024;
@@ -51,10 +49,11 @@ bool hasPackageExtension(const QString& path) {
 std::optional<QByteArray> readTemplateFile(const QString& packagePath) {
   if (packagePath.isEmpty() || !hasPackageExtension(packagePath)) return std::nullopt;
   if (!QFileInfo(packagePath).isDir()) return std::nullopt;
-  QFile file(QDir(packagePath).filePath(K::kDataFileName));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QFile file;
+  if (!kvp::openReadOnly(file, QDir(packagePath).filePath(K::kDataFileName))) return std::nullopt;
   if (file.size() > KvTransferTemplateStore::kMaximumFileSize) {
-    qWarning() << "Transfer template data too large:" << file.fileName();
+    qWarning() << "Transfer template data too large:"
+               << QDir(packagePath).filePath(K::kDataFileName);
     return std::nullopt;
   }
   QByteArray data = kvp::BoundedRead::atMost(file, KvTransferTemplateStore::kMaximumFileSize + 1);
@@ -116,8 +115,8 @@ bool makeOwnerOnlyPath(const QString& path) {
     folder = parent;
   }
   for (const QString& folder : missing) {
-    if (!QDir().mkdir(folder) && !QFileInfo(folder).isDir()) return false;
-    QFile::setPermissions(folder, kOwnerOnlyFolder);
+    if (!kvp::DataFolder::made(folder)) return false;
+    kvp::DataFolder::restrictToOwner(folder);
   }
   return QFileInfo(path).isDir();
 }
@@ -147,8 +146,8 @@ bool copyFolderInto(const QString& from, const kvp::OpenedFolder& to, KvErrorPtr
       if (!copyFolderInto(entry.filePath(), below, error)) return false;
       continue;
     }
-    QFile file(entry.filePath());
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!kvp::openReadOnly(file, entry.filePath())) {
       chain(error, kvp::SystemError::fromFileDevice(file));
       return false;
     }

@@ -8,12 +8,12 @@
 #include "../../platform/ForeignFileName.h"
 #include "../../platform/KeyedArchiver.h"
 #include "../../platform/KeyedUnarchiver.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 
 namespace {
@@ -36,11 +36,6 @@ void logLine(const QString& text) { qWarning().noquote() << text; }
 
 QString errorText(const kvp::SystemError& error) { return error.localizedDescription(); }
 
-constexpr QFileDevice::Permissions kOwnerOnlyFolder =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-constexpr QFileDevice::Permissions kOwnerOnlyFile =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
 // Makes the folder and each missing parent owner-only: the caches hold account numbers and user
 // IDs. True when it was made.
 bool makeOwnerOnlyFolder(const QString& folder) {
@@ -51,7 +46,7 @@ bool makeOwnerOnlyFolder(const QString& folder) {
     if (QFileInfo(path).path() == path) break;
   }
   for (const QString& path : std::as_const(missing))
-    if (!QDir().mkdir(path, kOwnerOnlyFolder)) return false;
+    if (!kvp::DataFolder::made(path) || !kvp::DataFolder::restrictToOwner(path)) return false;
   return true;
 }
 
@@ -74,19 +69,14 @@ bool prepareFolder(const QString& folder, const QString& notAFolderFormat) {
 
 // Replaces the file whole; the error text or empty.
 QString writeWhole(const QString& path, const QByteArray& data) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return file.errorString();
-  // Owner-only before the first byte, and again for a file that was there with a wider mode.
-  if (!file.setPermissions(kOwnerOnlyFile)) return file.errorString();
-  if (file.write(data) != data.size()) return file.errorString();
-  if (!file.commit()) return file.errorString();
-  QFile::setPermissions(path, kOwnerOnlyFile);
+  // Owner-only: a new file replaces whatever stood there, never written through a link.
+  if (!kvp::DataFolder::writeFile(path, data)) return qt_error_string(errno);
   return {};
 }
 
 QByteArray readWhole(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) return {};
   return file.readAll();
 }
 

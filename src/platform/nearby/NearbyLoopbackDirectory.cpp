@@ -1,11 +1,12 @@
 #include "NearbyDirectory.h"
+#include "ReadOnlyFile.h"
+#include "DataFolder.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QLockFile>
-#include <QtCore/QSaveFile>
 #include <QtCore/QTimer>
 
 #include <functional>
@@ -22,8 +23,8 @@ NearbyLoopbackDirectory::~NearbyLoopbackDirectory() { stopAdvertising(); }
 
 QMap<QString, NearbyServiceRecord> NearbyLoopbackDirectory::read() const {
   QMap<QString, NearbyServiceRecord> records;
-  QFile file(filePath_);
-  if (!file.open(QIODevice::ReadOnly)) return records;
+  QFile file;
+  if (!kvp::openReadOnly(file, filePath_)) return records;
   const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
   for (auto it = all.begin(); it != all.end(); ++it) {
     const QJsonObject entry = it.value().toObject();
@@ -53,10 +54,7 @@ bool NearbyLoopbackDirectory::update(
                                         {QStringLiteral("port"), int(record.port)},
                                         {QStringLiteral("txt"), txt}});
   }
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(QJsonDocument(all).toJson(QJsonDocument::Compact));
-  return file.commit();
+  return kvp::DataFolder::writeFile(filePath_, QJsonDocument(all).toJson(QJsonDocument::Compact));
 }
 
 bool NearbyLoopbackDirectory::startAdvertising(const NearbyServiceRecord& record) {

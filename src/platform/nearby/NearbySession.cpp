@@ -2,12 +2,15 @@
 
 #include "DataFolder.h"
 #include "NearbyConnection.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QUuid>
 #include <QtCore/QtEndian>
+
+#include <unistd.h>
 
 namespace kvp {
 
@@ -136,8 +139,8 @@ bool NearbySession::sendData(const QByteArray& data) {
 bool NearbySession::sendResource(const QString& path, const QString& name,
                                  SendCompletion completion) {
   if (state_ != Connected || !connection_ || name.isEmpty()) return false;
-  auto file = std::make_unique<QFile>(path);
-  if (!file->open(QIODevice::ReadOnly)) return false;
+  auto file = std::make_unique<QFile>();
+  if (!kvp::openReadOnly(*file, path)) return false;
   Outgoing out;
   out.id = nextResourceID_++;
   out.name = name;
@@ -212,9 +215,7 @@ void NearbySession::handleResourceFrame(const NearbyFrame& frame) {
       // The program's own folder: a link in its place is replaced, never written through.
       if (settings_.resourceFolder.isEmpty() || !DataFolder::made(settings_.resourceFolder))
         return failConnection("no folder for resources");
-      QFile::setPermissions(settings_.resourceFolder, QFileDevice::ReadOwner |
-                                                          QFileDevice::WriteOwner |
-                                                          QFileDevice::ExeOwner);
+      kvp::DataFolder::restrictToOwner(settings_.resourceFolder);
       Incoming in;
       in.name = name;
       // The sender's name never becomes a path.
@@ -222,11 +223,13 @@ void NearbySession::handleResourceFrame(const NearbyFrame& frame) {
           QDir(settings_.resourceFolder)
               .filePath(
                   QStringLiteral("received-%1").arg(QUuid::createUuid().toString(QUuid::Id128)));
-      in.file = std::make_unique<QFile>(in.path);
+      in.file = std::make_unique<QFile>();
       in.size = qint64(size);
-      if (!in.file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+      const int fd = kvp::DataFolder::createFile(in.path);
+      if (fd < 0 || !in.file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
         return failConnection("resource file cannot be made");
-      in.file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+      }
       incoming_.emplace(id, std::move(in));
       emit resourceStarted(name, qint64(size));
       return;

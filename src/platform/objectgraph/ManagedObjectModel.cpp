@@ -1,4 +1,5 @@
 #include "ManagedObjectModel.h"
+#include "ReadOnlyFile.h"
 
 #include <QtCore/QCryptographicHash>
 #include <QtCore/QDateTime>
@@ -74,8 +75,8 @@ ManagedObjectModel::~ManagedObjectModel() = default;
 
 std::shared_ptr<const ManagedObjectModel> ManagedObjectModel::fromFile(const QString& path,
                                                                        StoreError* error) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  QFile file;
+  if (!kvp::openReadOnly(file, path)) {
     StoreError::report(
         error, StoreError::withDescription(
                    QStringLiteral("cannot read model file %1: %2").arg(path, file.errorString())));
