@@ -125,15 +125,9 @@ struct KvCArithmeticNumberFormatter::ParseState {
     if (begin == end) return QString();
     *unit =
         KvCAmountCharacters::unitOf(pending + raw.first(begin) + u' ' + raw.sliced(end), landing);
-    if (*unit == KvCAmountCharacters::Unit::Refused || *unit == KvCAmountCharacters::Unit::Foreign)
-      return std::nullopt;
+    if (!KvCAmountCharacters::isReadable(*unit)) return std::nullopt;
     const QChar decimal = decimalSeparators.isEmpty() ? QChar(u'.') : decimalSeparators.front();
     const QChar group = groupSeparator.size() == 1 ? groupSeparator[0] : QChar();
-    auto digitsFrom = [&raw, end](qsizetype i) {
-      qsizetype n = 0;
-      while (i + n < end && isDigit(raw[i + n])) ++n;
-      return n;
-    };
     QString number;
     bool sawDecimal = false;
     for (qsizetype i = begin; i < end; ++i) {
@@ -146,7 +140,9 @@ struct KvCArithmeticNumberFormatter::ParseState {
       if (!isSeparator(c)) {
         const bool groupLike =
             (c == group && !group.isNull()) || KvCAmountCharacters::isBlank(c) || c == u'\'';
-        if (groupLike && !sawDecimal && i > begin && isDigit(raw[i - 1]) && digitsFrom(i + 1) == 3)
+        if (groupLike && !sawDecimal && i > begin && isDigit(raw[i - 1]) &&
+            KvCAmountCharacters::groupFitsAt(QStringView(raw).first(end), i, end,
+                                             landing.lakhGroups))
           continue;
         if (!pointOrComma) return std::nullopt;
       }
@@ -156,12 +152,24 @@ struct KvCArithmeticNumberFormatter::ParseState {
     }
     // "12.50 Rp" is no number of hundredths: francs or Rappen, either reading may lose money.
     if (sawDecimal && *unit == KvCAmountCharacters::Unit::Hundredths) return std::nullopt;
+    // No amount has more decimals than its currency: "500.5" is no amount of yen.
+    if (landing.decimals >= 0 &&
+        KvCAmountCharacters::fractionDigits(number, decimal) > landing.decimals)
+      return std::nullopt;
     return number;
   }
 
   Token readNumber(QString text) {
     QString raw;
     while (has(iterator)) {
+      // The landing currency's own forms whole, strokes and all ("S/ 50").
+      if (const qsizetype form =
+              KvCAmountCharacters::currencyWordLengthAt(stringToParse, iterator, landing);
+          form > 0) {
+        raw += QStringView(stringToParse).sliced(iterator, form);
+        iterator += form;
+        continue;
+      }
       const QChar c = at(iterator);
       if (isOp(c) || isBracket(c)) break;
       raw += c;
@@ -191,6 +199,9 @@ struct KvCArithmeticNumberFormatter::ParseState {
           kvp::CalculationError::NoError)
         t.number = hundredths;
       else
+        t.number.reset();
+      // A hundredth the currency does not have ("50 Sen" of a yen) is no amount of it.
+      if (t.number && landing.decimals >= 0 && !(t.number->rounded(landing.decimals) == *t.number))
         t.number.reset();
     }
     if (!t.number) t.refused = true;

@@ -182,7 +182,8 @@ TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRes
   again->cancelImportSettings();
 
   // Fewer columns than stored: scanned, the new layout replaces the stored one, the stored
-  // date and number formats stay.
+  // date format stays; the stored number format is only a first proposal: "-1.00" reads in
+  // "1,234.56" alone, which the file's amounts choose.
   ScriptedWindow& third = newWindow();
   const QUrl narrow = writeFile("third.csv", "2014/02/01;-1.00\n2014/02/02;-2.00\n");
   KvCImportCSVManager* rescanned = newManager(narrow, &third);
@@ -191,7 +192,7 @@ TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRes
   EXPECT_EQ(rescanned->accountImportSettings()->value("ColumnSelections").toList(),
             (QVariantList{0, -1}));
   EXPECT_EQ(rescanned->dateFormat(), 1u);
-  EXPECT_EQ(rescanned->numberFormat(), 1u);
+  EXPECT_EQ(rescanned->numberFormat(), 0u);
 }
 
 TEST_F(CSVImportController, CancelStoresNothingAndEndsAsCancelled) {
