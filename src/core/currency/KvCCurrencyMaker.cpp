@@ -195,7 +195,7 @@ constexpr AmountFormsRow kAmountFormsRows[] = {
     {"NZD", 2, "", false},
     {"HKD", 2, "", false},
     {"GEL", 2, "", false},
-    {"GEK", 0, "", false},
+    {"GEK", 2, "", false},
     {"EEK", 2, "", false},
     {"LTL", 2, "", false},
     {"LVL", 2, "", false},

@@ -207,11 +207,12 @@ TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
       giro->setCurrency(QString::fromLatin1(kvtest::amountInputCurrencyOf(row)));
       tm->changeAmountToForTransaction(inspDec("42"), entry);
       type(*cell, QString::fromUtf8(row.in));
-      const bool refused = std::string_view(row.read[i]) == "none";
-      const kvp::Decimal expected = refused
-                                        ? inspDec("42")
-                                        : kvp::Decimal::fromString(QString::fromLatin1(row.read[i]))
-                                              .roundingAccordingToBehavior(cents);
+      const bool refused = std::string_view(kvtest::amountInputReadInAccount(row, i)) == "none";
+      const kvp::Decimal expected =
+          refused ? inspDec("42")
+                  : kvp::Decimal::fromString(
+                        QString::fromLatin1(kvtest::amountInputReadInAccount(row, i)))
+                        .roundingAccordingToBehavior(cents);
       EXPECT_EQ(entry->amount().roundingAccordingToBehavior(cents), expected);
       EXPECT_EQ(cell->textField()->text(),
                 refused ? QString::fromUtf8(row.in) : f->stringFromNumber(entry->amount()));
