@@ -32,6 +32,13 @@ QString withPlainSigns(QString text) {
   return text;
 }
 
+// Whether groups of two before the last of three are read: the locale groups so ("en_IN") or
+// the landing currency does (the rupee).
+bool groupsInLakhs(const kvp::NumberFormatter& formatter,
+                   const KvCAmountCharacters::LandingCurrency& landing) {
+  return landing.lakhGroups || formatter.secondaryGroupingSize() == 2;
+}
+
 int precedence(QChar op) {
   if (op == u'+' || op == u'-') return 1;
   if (op == u'*' || op == u'/') return 2;
@@ -45,15 +52,19 @@ int precedence(QChar op) {
 // The state of one parse: the stacks, the input and the position in it.
 struct KvCArithmeticNumberFormatter::ParseState {
   ParseState(const kvp::NumberFormatter& innerFormatter, QString separators, QString group,
-             QString text, const KvCAmountCharacters::LandingCurrency& landingCurrency)
+             QString text, const KvCAmountCharacters::LandingCurrency& landingCurrency, bool lakhs)
       : inner(innerFormatter),
         landing(landingCurrency),
+        lakhGroups(lakhs),
         decimalSeparators(std::move(separators)),
         groupSeparator(std::move(group)),
         stringToParse(withPlainSigns(std::move(text))) {}
 
   const kvp::NumberFormatter& inner;
   const KvCAmountCharacters::LandingCurrency& landing;
+  // Whether groups of two before the last group of three are read ("12,34,567"): the locale or
+  // the landing currency groups so.
+  bool lakhGroups;
   QString decimalSeparators;
   QString groupSeparator;
   QString stringToParse;
@@ -141,8 +152,7 @@ struct KvCArithmeticNumberFormatter::ParseState {
         const bool groupLike =
             (c == group && !group.isNull()) || KvCAmountCharacters::isBlank(c) || c == u'\'';
         if (groupLike && !sawDecimal && i > begin && isDigit(raw[i - 1]) &&
-            KvCAmountCharacters::groupFitsAt(QStringView(raw).first(end), i, end,
-                                             landing.lakhGroups))
+            KvCAmountCharacters::groupFitsAt(QStringView(raw).first(end), i, end, lakhGroups))
           continue;
         if (!pointOrComma) return std::nullopt;
       }
@@ -386,13 +396,15 @@ void KvCArithmeticNumberFormatter::settingChanged(Setting setting, const QVarian
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::parseString(
     const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const {
   if (text.isEmpty()) return std::nullopt;
-  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing);
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing,
+                   groupsInLakhs(*this, landing));
   return state.run();
 }
 
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::plainNumberFromString(
     const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const {
-  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing);
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing,
+                   groupsInLakhs(*this, landing));
   return state.runPlain();
 }
 
