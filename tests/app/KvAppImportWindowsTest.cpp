@@ -199,6 +199,21 @@ void clickTableRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers =
   QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
 }
 
+// The alert shown now, if any.
+QWidget* visibleAlert() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
+  return nullptr;
+}
+
+// The alerts of earlier imports answered, as the user does with Return.
+void answerAlerts() {
+  for (int i = 0; i < 10 && visibleAlert(); ++i) {
+    QTest::keyClick(visibleAlert(), Qt::Key_Return);
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+  }
+}
+
 // The colour drawn in the middle of a row's title cell.
 QColor rowColour(QTableView& table, int row) {
   table.scrollTo(table.model()->index(row, 2));
@@ -461,15 +476,7 @@ TEST_F(AppImportWindowsTest, ARupiahFileImportsRupiahAndNamesEveryRowButTheHeadi
   giro->setCurrency(QStringLiteral("IDR"));
   // The warnings of earlier imports are answered, as the user does with Return: only this
   // import's is read.
-  const auto visibleAlert = []() -> QWidget* {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
-    return nullptr;
-  };
-  for (int i = 0; i < 10 && visibleAlert(); ++i) {
-    QTest::keyClick(visibleAlert(), Qt::Key_Return);
-    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
-  }
+  answerAlerts();
   ASSERT_EQ(visibleAlert(), nullptr);
   QSet<KvCDEntry*> before;
   for (KvCDEntry* e : entriesOf(household, giro)) before.insert(e);
@@ -534,15 +541,7 @@ TEST_F(AppImportWindowsTest, ARupiahFileIsReadInRupiahWhateverFormatAnEarlierFil
   KvCDAccount* giro = giroOf(household);
   ASSERT_TRUE(window && giro);
   giro->setCurrency(QStringLiteral("IDR"));
-  const auto visibleAlert = []() -> QWidget* {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
-    return nullptr;
-  };
-  for (int i = 0; i < 10 && visibleAlert(); ++i) {
-    QTest::keyClick(visibleAlert(), Qt::Key_Return);
-    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
-  }
+  answerAlerts();
   ASSERT_EQ(visibleAlert(), nullptr);
   KvCImportAccountSettings::setImportSettingsForFileSource(
       giro, {{QStringLiteral("NumberFormat"), 0}, {QStringLiteral("DateFormat"), 1}},
@@ -579,10 +578,7 @@ TEST_F(AppImportWindowsTest, ARupiahFileIsReadInRupiahWhateverFormatAnEarlierFil
   EXPECT_EQ(stored.value("Gaji"), kvp::Decimal(1000000));
   EXPECT_EQ(stored.value("Hadiah"), kvp::Decimal(25000));
   EXPECT_EQ(stored.size(), 4);
-  for (int i = 0; i < 10 && visibleAlert(); ++i) {
-    QTest::keyClick(visibleAlert(), Qt::Key_Return);
-    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
-  }
+  answerAlerts();
   giro->setCurrency(QStringLiteral("EUR"));
 }
 
@@ -594,11 +590,6 @@ TEST_F(AppImportWindowsTest, AHeadingFirstRowStartsUntickedAndEveryOtherRowIsImp
   KvOpenDatabaseGuiCtrl* window = windowOf(household);
   KvCDAccount* giro = giroOf(household);
   ASSERT_TRUE(window && giro);
-  const auto visibleAlert = []() -> QWidget* {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
-    return nullptr;
-  };
   struct Case {
     const char* name;
     QByteArray bytes;

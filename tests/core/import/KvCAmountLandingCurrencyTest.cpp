@@ -25,6 +25,8 @@ namespace {
 
 using KvCAmountCharacters::LandingCurrency;
 
+const char* const kReaders[] = {"amount field", "CSV", "QIF"};
+
 // The three readers, each told the currency the amount lands in.
 class AmountReaders : public testing::Test {
  protected:
@@ -52,13 +54,39 @@ class AmountReaders : public testing::Test {
             qif->amountFromString(text, quint64(code), landing)};
   }
 
+  // One text into an account of `currency` in number format `format`, and what every reader
+  // reads: `value`, or nothing where it is null.
+  struct Row {
+    const char* currency;
+    const char* text;
+    int format;
+    const char* value;
+  };
+  template <size_t N>
+  void expectRows(const Row (&rows)[N]) {
+    for (const Row& row : rows) {
+      const auto currency = KvCCurrencyMaker::createCurrency(QString::fromLatin1(row.currency));
+      ASSERT_TRUE(currency) << row.currency;
+      const QString text = QString::fromUtf8(row.text);
+      const auto read = readAll(
+          text, row.format, KvCCurrencyManager::landingCurrencyForIsoCode(currency->iso_code()));
+      for (size_t r = 0; r < read.size(); ++r) {
+        SCOPED_TRACE(std::string(row.currency) + " " + text.toStdString() + " " + kReaders[r]);
+        if (!row.value) {
+          EXPECT_FALSE(read[r].has_value()) << read[r]->toString().toStdString();
+          continue;
+        }
+        ASSERT_TRUE(read[r].has_value());
+        EXPECT_EQ(*read[r], kvp::Decimal::fromString(QString::fromLatin1(row.value)));
+      }
+    }
+  }
+
   QTemporaryDir dir;
   KvCNumberFormatter field;
   KvCImportCSVDataInterpreter csv;
   std::unique_ptr<KvCImportQIFManager> qif;
 };
-
-const char* const kReaders[] = {"amount field", "CSV", "QIF"};
 
 LandingCurrency landingOf(const KvCCurrency& currency) {
   return KvCCurrencyManager::landingCurrencyForIsoCode(currency.iso_code());
@@ -152,12 +180,6 @@ TEST_F(AmountReaders, EveryCurrencyOfTheWordTableIsInTheCurrencyTable) {
 // kronor and öre only in Swedish kronor, and a word of another currency named as such by the
 // importers.
 TEST_F(AmountReaders, RupiahKronorAndPenceReadInTheirOwnCurrencyOnly) {
-  struct Row {
-    const char* currency;
-    const char* text;
-    int format;
-    const char* value;  // nullptr: refused
-  };
   const Row rows[] = {
       {"IDR", "Rp 50000", 0, "50000"},
       {"IDR", "50000 Rp", 0, "50000"},
@@ -184,20 +206,7 @@ TEST_F(AmountReaders, RupiahKronorAndPenceReadInTheirOwnCurrencyOnly) {
       {"LKR", "Rs. 1,250.50", 0, "1250.5"},
       {"RUB", "R 50", 0, "50"},
   };
-  for (const Row& row : rows) {
-    const auto currency = KvCCurrencyMaker::createCurrency(QString::fromLatin1(row.currency));
-    ASSERT_TRUE(currency);
-    const auto read = readAll(QString::fromUtf8(row.text), row.format, landingOf(*currency));
-    for (size_t r = 0; r < read.size(); ++r) {
-      SCOPED_TRACE(std::string(row.currency) + " " + row.text + " " + kReaders[r]);
-      if (!row.value) {
-        EXPECT_FALSE(read[r].has_value()) << read[r]->toString().toStdString();
-        continue;
-      }
-      ASSERT_TRUE(read[r].has_value());
-      EXPECT_EQ(*read[r], kvp::Decimal::fromString(QString::fromLatin1(row.value)));
-    }
-  }
+  expectRows(rows);
   // The importers name the currency the amount lands in as the reason.
   csv.setNewNumberFormat(0);
   csv.setAmountCurrency(landingOf(*KvCCurrencyMaker::createCurrency(QStringLiteral("EUR"))));
@@ -405,12 +414,6 @@ TEST_F(AmountReaders, EveryCurrencyTimesEveryMarkOfEveryCurrencyReadsAlikeOrIsRe
 // name, sign or local form, a word's point taken for the decimal point, the names of the
 // hundredth parts; and a currency's own local forms in its own account.
 TEST_F(AmountReaders, WordsOfNoOrAnotherCurrencyAreRefusedOwnLocalFormsRead) {
-  struct Row {
-    const char* currency;
-    const char* text;
-    int format;
-    const char* value;  // nullptr: refused
-  };
   const Row rows[] = {
       {"USD", "Nr. 5", 0, nullptr},
       {"USD", "S. 12", 0, nullptr},
@@ -465,21 +468,7 @@ TEST_F(AmountReaders, WordsOfNoOrAnotherCurrencyAreRefusedOwnLocalFormsRead) {
       {"CHF", "Fr -5", 0, "-5"},
       {"EUR", "kr -5", 0, nullptr},
   };
-  for (const Row& row : rows) {
-    const auto currency = KvCCurrencyMaker::createCurrency(QString::fromLatin1(row.currency));
-    ASSERT_TRUE(currency);
-    const QString text = QString::fromUtf8(row.text);
-    const auto read = readAll(text, row.format, landingOf(*currency));
-    for (size_t r = 0; r < read.size(); ++r) {
-      SCOPED_TRACE(std::string(row.currency) + " " + text.toStdString() + " " + kReaders[r]);
-      if (!row.value) {
-        EXPECT_FALSE(read[r].has_value()) << read[r]->toString().toStdString();
-        continue;
-      }
-      ASSERT_TRUE(read[r].has_value());
-      EXPECT_EQ(*read[r], kvp::Decimal::fromString(QString::fromLatin1(row.value)));
-    }
-  }
+  expectRows(rows);
   // The importers name why: a word of no currency, another currency's mark.
   csv.setNewNumberFormat(0);
   csv.setAmountCurrency(landingOf(*KvCCurrencyMaker::createCurrency(QStringLiteral("USD"))));
@@ -494,32 +483,14 @@ TEST_F(AmountReaders, WordsOfNoOrAnotherCurrencyAreRefusedOwnLocalFormsRead) {
 // Lakh grouping where the currency groups so, and nowhere looser: the last group of three, the
 // others of two.
 TEST_F(AmountReaders, IndianGroupingReadsInRupeesOnly) {
-  struct Row {
-    const char* currency;
-    const char* text;
-    const char* value;  // nullptr: refused
-  };
   const Row rows[] = {
-      {"INR", "1,00,000.50", "100000.5"}, {"INR", "12,34,567.00", "1234567"},
-      {"INR", "-1,50,000.00", "-150000"}, {"INR", "\u20B9 1,00,00,000", "10000000"},
-      {"INR", "1,234,567.00", "1234567"}, {"INR", "1,000,00.00", nullptr},
-      {"INR", "1,000,00,000", nullptr},   {"INR", "1,00,0000", nullptr},
-      {"USD", "1,00,000.50", nullptr},    {"EUR", "12,34,567.00", nullptr},
+      {"INR", "1,00,000.50", 0, "100000.5"}, {"INR", "12,34,567.00", 0, "1234567"},
+      {"INR", "-1,50,000.00", 0, "-150000"}, {"INR", "\u20B9 1,00,00,000", 0, "10000000"},
+      {"INR", "1,234,567.00", 0, "1234567"}, {"INR", "1,000,00.00", 0, nullptr},
+      {"INR", "1,000,00,000", 0, nullptr},   {"INR", "1,00,0000", 0, nullptr},
+      {"USD", "1,00,000.50", 0, nullptr},    {"EUR", "12,34,567.00", 0, nullptr},
   };
-  for (const Row& row : rows) {
-    const auto currency = KvCCurrencyMaker::createCurrency(QString::fromLatin1(row.currency));
-    const QString text = QString::fromUtf8(row.text);
-    const auto read = readAll(text, 0, landingOf(*currency));
-    for (size_t r = 0; r < read.size(); ++r) {
-      SCOPED_TRACE(std::string(row.currency) + " " + row.text + " " + kReaders[r]);
-      if (!row.value) {
-        EXPECT_FALSE(read[r].has_value()) << read[r]->toString().toStdString();
-        continue;
-      }
-      ASSERT_TRUE(read[r].has_value());
-      EXPECT_EQ(*read[r], kvp::Decimal::fromString(QString::fromLatin1(row.value)));
-    }
-  }
+  expectRows(rows);
 }
 
 // No amount has more decimals than its currency: every currency of the table with a number of
