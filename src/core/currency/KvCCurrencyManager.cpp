@@ -1,6 +1,7 @@
 #include "KvCCurrencyManager.h"
 
 #include "KvCCurrencyMaker.h"
+#include "KvCMinorUnitText.h"
 #include "KvCNumberFormatter.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -10,8 +11,6 @@
 #include <QtCore/QThread>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
 const QString KvCCurrencyManager::kPositionKey =
     QStringLiteral("KvAppSettingsCurrencyInStringPositionKey");
@@ -165,40 +164,10 @@ QString KvCCurrencyManager::joined(const QString& number, const QString& shown) 
   return symbolsRight() ? number + QLatin1Char(' ') + shown : shown + QLatin1Char(' ') + number;
 }
 
-namespace {
-
-// The shared amount formatter's text of `amount` with the decimals of the currency of `isoCode`:
-// none for the yen, three for the Omani rial, the shared formatter itself for two. A formatter
-// per number of decimals, following every setting of the shared one as it is now (the user's
-// locale among them); one lock, as the budget thread formats too.
-QString numberInMinorUnitOf(const kvp::Decimal& amount, const QString& isoCode) {
-  using Setting = kvp::NumberFormatter::Setting;
-  KvCNumberFormatter* shared = KvCNumberFormatter::standardNumberFormatter();
-  const int digits = KvCCurrencyMaker::amountFormsOf(isoCode.toUpper()).minorUnitDigits;
-  if (digits < 0 || digits == 2) return shared->stringFromNumber(amount);
-  static std::mutex lock;
-  static std::map<int, std::unique_ptr<kvp::NumberFormatter>> formatters;
-  const std::lock_guard guard(lock);
-  std::unique_ptr<kvp::NumberFormatter>& formatter = formatters[digits];
-  if (!formatter) formatter = std::make_unique<kvp::NumberFormatter>();
-  for (int s = 0; s <= int(Setting::RoundingBehavior); ++s) {
-    const auto setting = Setting(s);
-    if (setting == Setting::MinimumFractionDigits || setting == Setting::MaximumFractionDigits)
-      continue;
-    const QVariant value = shared->settingValue(setting);
-    if (formatter->settingValue(setting) != value) formatter->setSettingValue(setting, value);
-  }
-  if (formatter->minimumFractionDigits() != digits) formatter->setMinimumFractionDigits(digits);
-  if (formatter->maximumFractionDigits() != digits) formatter->setMaximumFractionDigits(digits);
-  return formatter->stringFromNumber(amount);
-}
-
-}  // namespace
-
 QString KvCCurrencyManager::standardAmountStringWithAndCurrencyCode(
     const std::optional<kvp::Decimal>& amount, const QString& currencyCode) const {
   if (!amount) return QStringLiteral("");
-  const QString number = numberInMinorUnitOf(*amount, currencyCode);
+  const QString number = KvCMinorUnitText::numberText(*amount, currencyCode);
   if (currencyCode.isEmpty()) return number;
   if (useSymbolsInsteadOfCodesInStrings()) {
     if (const auto currency = currencyForIsoCode(currencyCode))
@@ -210,7 +179,8 @@ QString KvCCurrencyManager::standardAmountStringWithAndCurrencyCode(
 QString KvCCurrencyManager::standardAmountStringWithAndCurrency(
     const std::optional<kvp::Decimal>& amount, const KvCCurrency* currency) const {
   if (!amount) return QStringLiteral("");
-  const QString number = numberInMinorUnitOf(*amount, currency ? currency->iso_code() : QString());
+  const QString number =
+      KvCMinorUnitText::numberText(*amount, currency ? currency->iso_code() : QString());
   if (!currency) return number;
   return joined(number,
                 useSymbolsInsteadOfCodesInStrings() ? currency->symbol() : currency->iso_code());
