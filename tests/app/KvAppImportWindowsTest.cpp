@@ -28,6 +28,7 @@
 #include "KvAppServices.h"
 #include "KvButton.h"
 #include "KvCDatabaseManager.h"
+#include "KvCImportAccountSettings.h"
 #include "KvCImportCSVManager.h"
 #include "KvCMainAppManager.h"
 #include "KvCOpenDatabaseManager.h"
@@ -196,6 +197,21 @@ void clickTableRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers =
   table.scrollTo(table.model()->index(row, 2));
   const QRect cell = table.visualRect(table.model()->index(row, 2));
   QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+// The alert shown now, if any.
+QWidget* visibleAlert() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
+  return nullptr;
+}
+
+// The alerts of earlier imports answered, as the user does with Return.
+void answerAlerts() {
+  for (int i = 0; i < 10 && visibleAlert(); ++i) {
+    QTest::keyClick(visibleAlert(), Qt::Key_Return);
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+  }
 }
 
 // The colour drawn in the middle of a row's title cell.
@@ -460,15 +476,7 @@ TEST_F(AppImportWindowsTest, ARupiahFileImportsRupiahAndNamesEveryRowButTheHeadi
   giro->setCurrency(QStringLiteral("IDR"));
   // The warnings of earlier imports are answered, as the user does with Return: only this
   // import's is read.
-  const auto visibleAlert = []() -> QWidget* {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
-    return nullptr;
-  };
-  for (int i = 0; i < 10 && visibleAlert(); ++i) {
-    QTest::keyClick(visibleAlert(), Qt::Key_Return);
-    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
-  }
+  answerAlerts();
   ASSERT_EQ(visibleAlert(), nullptr);
   QSet<KvCDEntry*> before;
   for (KvCDEntry* e : entriesOf(household, giro)) before.insert(e);
@@ -524,6 +532,56 @@ TEST_F(AppImportWindowsTest, ARupiahFileImportsRupiahAndNamesEveryRowButTheHeadi
   giro->setCurrency(QStringLiteral("EUR"));
 }
 
+// A bank's rupiah file into a rupiah account whose earlier CSV import kept "1,234.56": once the
+// columns are set by hand, the number format left alone, the sheet shows "1.234,56", worked out
+// from the amounts as the import reads them ("Rp" taken off, no rupiah amount with three
+// decimals), and every amount is imported at its value, never a thousandth of it.
+TEST_F(AppImportWindowsTest, ARupiahFileIsReadInRupiahWhateverFormatAnEarlierFileKept) {
+  KvOpenDatabaseGuiCtrl* window = windowOf(household);
+  KvCDAccount* giro = giroOf(household);
+  ASSERT_TRUE(window && giro);
+  giro->setCurrency(QStringLiteral("IDR"));
+  answerAlerts();
+  ASSERT_EQ(visibleAlert(), nullptr);
+  KvCImportAccountSettings::setImportSettingsForFileSource(
+      giro, {{QStringLiteral("NumberFormat"), 0}, {QStringLiteral("DateFormat"), 1}},
+      QStringLiteral("csv"));
+  QSet<KvCDEntry*> before;
+  for (KvCDEntry* e : entriesOf(household, giro)) before.insert(e);
+  const QUrl file = writeFile(QStringLiteral("rupiah-bank.csv"),
+                              "01.03.2026;Rp 50.000;Sewa\n"
+                              "02.03.2026;-Rp 12.500;Biaya\n"
+                              "03.03.2026;Rp 1.000.000;Gaji\n"
+                              "04.03.2026;25.000 Rp;Hadiah\n");
+  dropOnTile(household, {file});
+  chooseGiro(household);
+  ASSERT_TRUE(waitFor([&] { return csvSheetOf(window) != nullptr; }));
+  KvImportCSVGuiCtrl* sheet = csvSheetOf(window);
+  KvImportCSVDataView* data = sheet->dataView();
+  ASSERT_EQ(data->numberOfRows(), 4);
+  chooseTypeByHeaderClick(*data, 0, 0);
+  chooseTypeByHeaderClick(*data, 1, 1);
+  chooseTypeByHeaderClick(*data, 2, 5);
+  KvPopUpButton* numbers = sheet->formatEncodingSettingsView()->numberFormatPopUpButton();
+  ASSERT_TRUE(waitFor([&] {
+    return numbers->selectedItem() && numbers->selectedItem()->tag() == 1;
+  })) << (numbers->selectedItem() ? numbers->selectedItem()->tag() : -1);
+  QTest::mouseClick(sheet->infoCancelAcceptView()->acceptButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitFor(
+      [&] { return !database(household)->isAnyImportRunning() && csvSheetOf(window) == nullptr; },
+      60000));
+  QMap<QString, kvp::Decimal> stored;
+  for (KvCDEntry* e : entriesOf(household, giro))
+    if (!before.contains(e)) stored.insert(e->title(), e->amount());
+  EXPECT_EQ(stored.value("Sewa"), kvp::Decimal(50000));
+  EXPECT_EQ(stored.value("Biaya"), kvp::Decimal(-12500));
+  EXPECT_EQ(stored.value("Gaji"), kvp::Decimal(1000000));
+  EXPECT_EQ(stored.value("Hadiah"), kvp::Decimal(25000));
+  EXPECT_EQ(stored.size(), 4);
+  answerAlerts();
+  giro->setCurrency(QStringLiteral("EUR"));
+}
+
 // Only the row the user leaves unticked is a heading. The sheet proposes a first row that reads as
 // one (no digit in its date and amount columns) unticked, where the user sees it; every other row
 // is imported or named, and a heading the user ticks again is named. Each import's rows add up:
@@ -532,11 +590,6 @@ TEST_F(AppImportWindowsTest, AHeadingFirstRowStartsUntickedAndEveryOtherRowIsImp
   KvOpenDatabaseGuiCtrl* window = windowOf(household);
   KvCDAccount* giro = giroOf(household);
   ASSERT_TRUE(window && giro);
-  const auto visibleAlert = []() -> QWidget* {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w->objectName() == QLatin1String("KvAlertWindow")) return w;
-    return nullptr;
-  };
   struct Case {
     const char* name;
     QByteArray bytes;

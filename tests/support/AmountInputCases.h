@@ -110,4 +110,14 @@ inline const char* amountInputCurrencyOf(const AmountInputCase& row) {
              : "CHF";
 }
 
+// What a field of an account in amountInputCurrencyOf(row) reads under locale `i`: the table's
+// reading, refused where it has more decimals than the account's currency (francs and euros
+// have two): "1.234" in a franc account is no amount of francs, never 1.23 of them.
+inline const char* amountInputReadInAccount(const AmountInputCase& row, int i) {
+  const std::string_view read(row.read[i]);
+  const auto point = read.find('.');
+  if (point != std::string_view::npos && read.size() - point - 1 > 2) return "none";
+  return row.read[i];
+}
+
 }  // namespace kvtest

@@ -128,7 +128,135 @@ std::shared_ptr<KvCCurrency> makeCurrency(const CurrencyRow& row) {
       QString::fromUtf8(row.fallbackSubunitName), QString::fromUtf8(row.symbol), row.division);
 }
 
+// How each currency's amounts are written: its ISO 4217 minor unit (obsolete codes: the minor
+// unit they had), the signs used for it in its own country beside its symbol (blank-separated,
+// each as written), and lakh grouping. One row per row of kCurrencyRows, in the same order.
+struct AmountFormsRow {
+  const char* isoCode;
+  int minorUnitDigits;
+  const char* localForms;  // UTF-8
+  bool lakhGroups;
+};
+
+constexpr AmountFormsRow kAmountFormsRows[] = {
+    {"EUR", 2, "", false},
+    {"USD", 2, "US$", false},
+    {"GBP", 2, "", false},
+    {"JPY", 0, "円 ￥ JP¥", false},
+    {"CHF", 2, "Fr. SFr.", false},
+    {"AUD", 2, "A$ AU$", false},
+    {"SEK", 2, "kr", false},
+    {"NOK", 2, "", false},
+    {"DKK", 2, "kr kr.", false},
+    {"ISK", 0, "kr", false},
+    {"RUB", 2, "₽ руб. руб р.", false},
+    {"UAH", 2, "грн", false},
+    {"MDL", 2, "", false},
+    {"PLN", 2, "", false},
+    {"CZK", 2, "", false},
+    {"RON", 2, "lei", false},
+    {"BGN", 2, "лв.", false},
+    {"TRY", 2, "₺ TL", false},
+    {"HRK", 2, "", false},
+    {"BAM", 2, "", false},
+    {"RSD", 2, "дин. din.", false},
+    {"MKD", 2, "ден", false},
+    {"CAD", 2, "CA$", false},
+    {"MXN", 2, "MX$", false},
+    {"ARS", 2, "", false},
+    {"BOB", 2, "$b Bs.", false},
+    {"BRL", 2, "", false},
+    {"CLP", 0, "", false},
+    {"COP", 2, "", false},
+    {"PYG", 0, "Gs.", false},
+    {"PEN", 2, "S/ S/.", false},
+    {"UYU", 2, "", false},
+    {"VEF", 2, "", false},
+    {"GYD", 2, "", false},
+    {"CNY", 2, "元 CN¥ RMB", false},
+    {"KPW", 2, "", false},
+    {"KRW", 0, "원", false},
+    {"INR", 2, "₹ Rs. Rs", true},
+    {"IDR", 2, "", false},
+    {"PHP", 2, "", false},
+    {"THB", 2, "", false},
+    {"VND", 0, "đ", false},
+    {"IRR", 2, "", false},
+    {"ILS", 2, "NIS", false},
+    {"SAR", 2, "", false},
+    {"SYP", 2, "", false},
+    {"AED", 2, "", false},
+    {"EGP", 2, "E£ £E", false},
+    {"ZAR", 2, "", false},
+    {"MAD", 2, "", false},
+    {"DZD", 2, "", false},
+    {"TWD", 2, "", false},
+    {"SGD", 2, "", false},
+    {"NZD", 2, "", false},
+    {"HKD", 2, "", false},
+    {"GEL", 2, "", false},
+    {"GEK", 2, "", false},
+    {"EEK", 2, "", false},
+    {"LTL", 2, "", false},
+    {"LVL", 2, "", false},
+    {"LKR", 2, "Rs", false},
+    {"HUF", 2, "", false},
+    {"QAR", 2, "", false},
+    {"MYR", 2, "", false},
+    {"GTQ", 2, "", false},
+    {"PAB", 2, "", false},
+    {"CRC", 2, "", false},
+    {"NIO", 2, "", false},
+    {"STD", 2, "", false},
+    {"JMD", 2, "", false},
+    {"XAF", 0, "FCFA", false},
+    {"HNL", 2, "", false},
+    {"MZM", 2, "", false},
+    {"CUP", 2, "", false},
+    {"DOP", 2, "", false},
+    {"TJS", 2, "", false},
+    {"KZT", 2, "₸", false},
+    {"MNT", 2, "", false},
+    {"GHS", 2, "", false},
+    {"GHC", 2, "", false},
+    {"OMR", 3, "", false},
+    {"KES", 2, "Ksh", false},
+    {"BYR", 0, "", false},
+    {"KGS", 2, "", false},
+    {"ANG", 2, "", false},
+    {"MOP", 2, "", false},
+    {"LBP", 2, "", false},
+    {"AZN", 2, "₼", false},
+    {"XPF", 0, "", false},
+    {"AOA", 2, "", false},
+    {"JOD", 3, "", false},
+    {"UGX", 0, "", false},
+    {"XCD", 2, "", false},
+    {"MUR", 2, "Rs", false},
+    {"TZS", 2, "", false},
+    {"KYD", 2, "", false},
+    {"AMD", 2, "֏", false},
+    {"NGN", 2, "", false},
+    {"ALL", 2, "", false},
+    {"AWG", 2, "", false},
+    {"AFN", 2, "", false},
+    {"IQD", 3, "", false},
+};
+static_assert(std::size(kAmountFormsRows) == std::size(kCurrencyRows));
+
 }  // namespace
+
+KvCCurrencyMaker::AmountForms KvCCurrencyMaker::amountFormsOf(const QString& isoCode) {
+  for (const AmountFormsRow& row : kAmountFormsRows) {
+    if (isoCode != QLatin1StringView(row.isoCode)) continue;
+    AmountForms forms;
+    forms.minorUnitDigits = row.minorUnitDigits;
+    forms.localForms = QString::fromUtf8(row.localForms).split(u' ', Qt::SkipEmptyParts);
+    forms.lakhGroups = row.lakhGroups;
+    return forms;
+  }
+  return {};
+}
 
 std::shared_ptr<KvCCurrency> KvCCurrencyMaker::createCurrency(const QString& isoCode) {
   for (const CurrencyRow& row : kCurrencyRows)

@@ -1,6 +1,7 @@
 #include "KvCCurrencyManager.h"
 
 #include "KvCCurrencyMaker.h"
+#include "KvCMinorUnitText.h"
 #include "KvCNumberFormatter.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -8,6 +9,8 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
 #include <QtCore/QThread>
+
+#include <algorithm>
 
 const QString KvCCurrencyManager::kPositionKey =
     QStringLiteral("KvAppSettingsCurrencyInStringPositionKey");
@@ -40,12 +43,43 @@ std::shared_ptr<KvCCurrency> KvCCurrencyManager::sharedCurrencyForIsoCode(const 
 }
 
 namespace {
-// The code and symbol of every currency of the table, made once: the table never changes.
+
+// The words of a currency's name that may stand for it beside an amount: those of two letters
+// or more that begin with a capital ("Euro", "US", "Dollar"), not "and" or "(Yuán)"'s brackets.
+QStringList nameWords(const QString& name) {
+  QStringList words;
+  for (qsizetype i = 0; i < name.size();) {
+    if (!KvCAmountCharacters::isWordLetter(name[i])) {
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < name.size() && KvCAmountCharacters::isWordLetter(name[end])) ++end;
+    if (end - i >= 2 && name[i].isUpper()) words.append(name.sliced(i, end - i));
+    i = end;
+  }
+  return words;
+}
+
+// The marks of every currency of the table, made once: the table never changes. The name of a
+// hundredth part counts only where the currency has a hundred of them; "10 Baisa" or "-" name
+// none.
 std::shared_ptr<const std::vector<KvCAmountCharacters::CurrencyMark>> currencyMarks() {
+  using KvCAmountCharacters::MarkKind;
   static const auto marks = [] {
     auto made = std::make_shared<std::vector<KvCAmountCharacters::CurrencyMark>>();
-    for (const auto& currency : KvCCurrencyMaker::createAllCurrencies())
-      made->push_back({currency->iso_code(), currency->symbol()});
+    for (const auto& currency : KvCCurrencyMaker::createAllCurrencies()) {
+      const QString code = currency->iso_code();
+      made->push_back({code, currency->symbol(), MarkKind::Symbol});
+      for (const QString& form : KvCCurrencyMaker::amountFormsOf(code).localForms)
+        made->push_back({code, form, MarkKind::Symbol});
+      for (const QString& word : nameWords(currency->name()))
+        made->push_back({code, word, MarkKind::Word});
+      const QString subunit = currency->subunit_name();
+      if (currency->subunit_division() == 100 && subunit.size() >= 2 &&
+          std::all_of(subunit.begin(), subunit.end(), KvCAmountCharacters::isWordLetter))
+        made->push_back({code, subunit, MarkKind::Hundredth});
+    }
     return std::shared_ptr<const std::vector<KvCAmountCharacters::CurrencyMark>>(std::move(made));
   }();
   return marks;
@@ -55,8 +89,12 @@ std::shared_ptr<const std::vector<KvCAmountCharacters::CurrencyMark>> currencyMa
 KvCAmountCharacters::LandingCurrency KvCCurrencyManager::landingCurrencyForIsoCode(
     const QString& isoCode) {
   if (isoCode.isEmpty()) return {};
-  if (const std::shared_ptr<KvCCurrency> currency = sharedCurrencyForIsoCode(isoCode))
-    return {currency->iso_code(), currency->symbol(), currencyMarks()};
+  if (const std::shared_ptr<KvCCurrency> currency = sharedCurrencyForIsoCode(isoCode)) {
+    const KvCCurrencyMaker::AmountForms forms =
+        KvCCurrencyMaker::amountFormsOf(currency->iso_code());
+    return {currency->iso_code(), currency->symbol(),    currencyMarks(),
+            forms.localForms,     forms.minorUnitDigits, forms.lakhGroups};
+  }
   return {isoCode.toUpper(), {}};
 }
 
@@ -129,7 +167,7 @@ QString KvCCurrencyManager::joined(const QString& number, const QString& shown) 
 QString KvCCurrencyManager::standardAmountStringWithAndCurrencyCode(
     const std::optional<kvp::Decimal>& amount, const QString& currencyCode) const {
   if (!amount) return QStringLiteral("");
-  const QString number = KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(*amount);
+  const QString number = KvCMinorUnitText::numberText(*amount, currencyCode);
   if (currencyCode.isEmpty()) return number;
   if (useSymbolsInsteadOfCodesInStrings()) {
     if (const auto currency = currencyForIsoCode(currencyCode))
@@ -141,7 +179,8 @@ QString KvCCurrencyManager::standardAmountStringWithAndCurrencyCode(
 QString KvCCurrencyManager::standardAmountStringWithAndCurrency(
     const std::optional<kvp::Decimal>& amount, const KvCCurrency* currency) const {
   if (!amount) return QStringLiteral("");
-  const QString number = KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(*amount);
+  const QString number =
+      KvCMinorUnitText::numberText(*amount, currency ? currency->iso_code() : QString());
   if (!currency) return number;
   return joined(number,
                 useSymbolsInsteadOfCodesInStrings() ? currency->symbol() : currency->iso_code());

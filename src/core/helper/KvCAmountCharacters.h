@@ -2,6 +2,7 @@
 
 #include <QtCore/QChar>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QStringView>
 
 #include <algorithm>
@@ -40,21 +41,36 @@ inline QChar plain(QChar c) {
 // to Unicode but groups digits as the other apostrophes do, so "21ʼRp." and "21'Rp." read alike.
 inline bool isWordLetter(QChar c) { return c.isLetter() && !isApostrophe(c); }
 
-// The ISO code and the symbol of one currency of the currency table.
+// One mark of a currency of the currency table beside an amount: its code or symbol, one of
+// the signs it is written with in its own country ("Rs.", "S/", "E\u00A3"), a word of its name
+// ("Euro", "Dollar") or the name of its hundredth part ("Grosz", "Paisa").
+enum class MarkKind {
+  Symbol,     // compared as written
+  Word,       // a word of the name, compared without regard to case
+  Hundredth,  // the name of the hundredth part, compared without regard to case
+};
 struct CurrencyMark {
   QString isoCode;
   QString symbol;
+  MarkKind kind = MarkKind::Symbol;
 };
 
 // The currency an amount lands in (the account of a field, the target account of an import):
 // its ISO code and its symbol as the currency table writes them. Empty where the reader knows
-// no currency (a rate, a share quantity, a search). `marks` are the codes and symbols of every
-// currency of the table, given where the landing currency is one of it: a sign or code beside
-// an amount that only another currency has is then told from the landing currency's own.
+// no currency (a rate, a share quantity, a search). `marks` are the marks of every currency of
+// the table, given where the landing currency is one of it: a sign, code or word beside an
+// amount that only another currency has is then told from the landing currency's own.
+// `ownForms` are the landing currency's own signs as written where they hold more than letters
+// ("Rs.", "S/", "E\u00A3"): the readers take them off whole, their points and strokes too.
+// `decimals` is its minor unit: no amount of it has more digits after the decimal point (-1:
+// unknown, no limit). `lakhGroups`: its amounts may be grouped in lakhs ("12,34,567.00").
 struct LandingCurrency {
   QString isoCode;
   QString symbol;
   std::shared_ptr<const std::vector<CurrencyMark>> marks = {};
+  QStringList ownForms = {};
+  int decimals = -1;
+  bool lakhGroups = false;
   bool known() const { return !isoCode.isEmpty(); }
 };
 
@@ -133,187 +149,77 @@ inline bool belongsTo(const CurrencyWord& word, QStringView isoCode) {
 }
 
 // The landing currency's symbol as a word of letters ("Rp", "Rs" of "Rs."), else empty: a
-// symbol of signs ("$", "€") is told by its characters.
-inline QStringView symbolWord(const LandingCurrency& landing) {
-  QStringView symbol(landing.symbol);
-  if (symbol.endsWith(u'.')) symbol.chop(1);
-  if (symbol.isEmpty() || !std::all_of(symbol.begin(), symbol.end(), isWordLetter)) return {};
-  return symbol;
-}
+// symbol of signs ("$", "\u20AC") is told by its characters.
+QStringView symbolWord(const LandingCurrency& landing);
 
 // Whether `c` is a mark of the landing currency's symbol that is neither a letter nor a currency
-// sign ("〒" of the tenge): it stands beside the amount as the symbol's letters and signs do.
-inline bool isSymbolMarkOf(QChar c, const LandingCurrency& landing) {
-  return c.category() == QChar::Symbol_Other && landing.symbol.contains(c);
-}
+// sign ("\u3012" of the tenge): it stands beside the amount as the symbol's letters and signs do.
+bool isSymbolMarkOf(QChar c, const LandingCurrency& landing);
 
 // What one word beside a number says in an amount landing in `landing`.
 enum class WordMeaning {
-  None,       // no currency word (a debit mark, a word the readers do not know)
+  None,       // no currency word, where no landing currency is known
   Currency,   // stands for the landing currency, or for a currency when none is known
   Hundredth,  // names the hundredth part of the landing currency
   Foreign,    // belongs to another currency than the landing one
+  Unknown,    // belongs to no currency of the table: an amount of a known currency holds only
+              // what is known to be its own
 };
 
 // A symbol without its abbreviation point ("Rs" of "Rs.").
-inline QStringView withoutPoint(QStringView symbol) {
-  if (symbol.size() > 1 && symbol.endsWith(u'.')) symbol.chop(1);
-  return symbol;
-}
+QStringView withoutPoint(QStringView symbol);
 
-// What `word` says as a code or symbol of the currency table, landing in a currency of the
-// table: Currency where it is the landing currency's own (alone or shared with others), Foreign
-// where it is only other currencies', None where it is no currency's or the marks are unknown.
-// A symbol of one letter ("R", "S", "L") is no mark of its own: the same letter marks debits
-// and credits ("12,50 S") and abbreviates words, so it cannot surely name a currency.
-inline WordMeaning meaningOfMark(QStringView word, const LandingCurrency& landing) {
-  if (!landing.known() || !landing.marks) return WordMeaning::None;
-  bool others = false;
-  for (const CurrencyMark& mark : *landing.marks) {
-    const QStringView symbol = withoutPoint(mark.symbol);
-    const bool isSymbol = !(symbol.size() == 1 && symbol[0].isLetter()) && word == symbol;
-    if (word != QStringView(mark.isoCode) && !isSymbol) continue;
-    if (mark.isoCode == landing.isoCode) return WordMeaning::Currency;
-    others = true;
-  }
-  return others ? WordMeaning::Foreign : WordMeaning::None;
-}
+// What `word` says as a mark of the currency table, landing in a currency of the table:
+// Currency or Hundredth where it is the landing currency's own (alone or shared with others),
+// Foreign where it is only other currencies', None where it is no currency's or the marks are
+// unknown. A symbol of one letter ("R", "S", "L") is no mark of its own: the same letter marks
+// debits and credits ("12,50 S") and abbreviates words, so it cannot surely name a currency.
+WordMeaning meaningOfMark(QStringView word, const LandingCurrency& landing);
 
-// What one currency sign ("$", "€") says landing in `landing`: a sign of the landing currency's
-// symbol stands for it ("$" in a Canadian dollar account, whose symbol is "C$"); a sign only
-// symbols of other currencies have is Foreign; a sign no symbol of the table has stands for a
-// currency, as where no landing currency is known.
-inline WordMeaning meaningOfSign(QChar sign, const LandingCurrency& landing) {
-  if (!landing.known() || !landing.marks || landing.symbol.contains(sign))
-    return WordMeaning::Currency;
-  const bool others =
-      std::any_of(landing.marks->begin(), landing.marks->end(),
-                  [sign](const CurrencyMark& mark) { return mark.symbol.contains(sign); });
-  return others ? WordMeaning::Foreign : WordMeaning::Currency;
-}
+// What one currency sign ("$", "\u20AC") says landing in `landing`: a sign of the landing
+// currency's symbol or own forms stands for it ("$" in a Canadian dollar account, whose symbol is
+// "C$"); a sign only other currencies have is Foreign, a sign no currency has Unknown; every sign
+// stands for a currency where no landing currency is known.
+WordMeaning meaningOfSign(QChar sign, const LandingCurrency& landing);
 
-// The one place that decides what a word beside an amount means.
-inline WordMeaning meaningOfWord(QStringView word, const LandingCurrency& landing) {
-  if (landing.known()) {
-    if (word == QStringView(landing.isoCode)) return WordMeaning::Currency;
-    if (const QStringView symbol = symbolWord(landing); !symbol.isEmpty() && isWord(word, symbol))
-      return WordMeaning::Currency;
-    // A symbol of signs and letters ("C$", "Mex$", "GH₵") as the table writes it.
-    if (const QStringView symbol = withoutPoint(landing.symbol);
-        symbol.size() > 1 && word.compare(symbol, Qt::CaseInsensitive) == 0)
-      return WordMeaning::Currency;
-  }
-  const auto known = std::find_if(kCurrencyWords.begin(), kCurrencyWords.end(),
-                                  [word](const CurrencyWord& w) { return isWord(word, w); });
-  if (known != kCurrencyWords.end()) {
-    if (landing.known() && !belongsTo(*known, landing.isoCode)) return WordMeaning::Foreign;
-    return known->hundredth ? WordMeaning::Hundredth : WordMeaning::Currency;
-  }
-  if (const WordMeaning mark = meaningOfMark(word, landing); mark != WordMeaning::None) return mark;
-  // A currency code: three capitals standing as a word of their own.
-  if (word.size() == 3 &&
-      std::all_of(word.begin(), word.end(), [](QChar l) { return l >= u'A' && l <= u'Z'; }))
-    return WordMeaning::Currency;
-  return WordMeaning::None;
-}
+// The one place that decides what a word beside an amount means. Landing in a known currency,
+// the world is closed: a word that is not its own (its code, symbol, local forms, the words of
+// its name and of the word table) is Foreign where another currency has it, else Unknown.
+WordMeaning meaningOfWord(QStringView word, const LandingCurrency& landing);
 
 // The length of the currency word with its point that begins at `i` (a word of its own: no
-// letter before it, its point after it), else 0. The landing currency's symbol with its point
-// ("Rs.", "Din.") counts as such a word.
-inline qsizetype currencyWordLengthAt(QStringView text, qsizetype i,
-                                      const LandingCurrency& landing = {}) {
-  if (i < 0 || i >= text.size() || (i > 0 && isWordLetter(text[i - 1]))) return 0;
-  // The landing currency's symbol as written, whatever it holds ("Rs.", "S$", "GH\u20B5"): the
-  // "S" of "5000 S$" is no debit mark. A symbol of letters may have an abbreviation point of its
-  // own beside it ("Bs. 5000").
-  if (landing.symbol.size() > 1 && text.sliced(i).startsWith(landing.symbol, Qt::CaseInsensitive) &&
-      (i + landing.symbol.size() == text.size() ||
-       !isWordLetter(text[i + landing.symbol.size()]))) {
-    const qsizetype length = landing.symbol.size();
-    if (!landing.symbol.endsWith(u'.') && !symbolWord(landing).isEmpty() &&
-        i + length < text.size() && text[i + length] == u'.')
-      return length + 1;
-    return length;
-  }
-  for (const CurrencyWord& word : kCurrencyWords) {
-    const auto length = qsizetype(word.word.size());
-    if (word.pointed && i + length < text.size() && text[i + length] == u'.' &&
-        isWord(text.sliced(i, length), word))
-      return length + 1;
-  }
-  return 0;
-}
+// letter before it, its point after it), else 0. The landing currency's symbol and own forms
+// as written ("Rs.", "S/", "Din.") count as such words.
+qsizetype currencyWordLengthAt(QStringView text, qsizetype i, const LandingCurrency& landing = {});
 
 // The length of the currency word with its point that ends just before `end`, else 0.
-inline qsizetype currencyWordLengthBefore(QStringView text, qsizetype end,
-                                          const LandingCurrency& landing = {}) {
-  if (end <= 0 || end > text.size() || text[end - 1] != u'.') return 0;
-  for (qsizetype begin = end - 1; begin >= 0; --begin) {
-    if (currencyWordLengthAt(text, begin, landing) == end - begin) return end - begin;
-    if (!isWordLetter(text[begin]) && text[begin] != u'.') break;
-  }
-  return 0;
-}
+qsizetype currencyWordLengthBefore(QStringView text, qsizetype end,
+                                   const LandingCurrency& landing = {});
 
 // What the words around one number say of its unit.
 enum class Unit {
   Whole,       // no word of a hundredth part: the number reads at its value
   Hundredths,  // a word of a hundredth part alone: the number reads in hundredths
   Refused,     // a word of a hundredth part beside another currency word, sign or code
-  Foreign,     // a word of another currency than the landing one
+  Foreign,     // a word, sign or code of another currency than the landing one
+  Unknown,     // a word or sign of no currency, beside an amount of a known currency
 };
 
 // The unit named by `around`, the text around one number (what stands before and after its
 // digits, either side of the sign), landing in `landing`: its words, currency signs and codes.
-// Letters of other words (a debit mark) name none.
-inline Unit unitOf(QStringView around, const LandingCurrency& landing = {}) {
-  int hundredths = 0;
-  int others = 0;
-  bool foreign = false;
-  auto count = [&](WordMeaning meaning) {
-    if (meaning == WordMeaning::Foreign) foreign = true;
-    if (meaning == WordMeaning::Hundredth) ++hundredths;
-    if (meaning == WordMeaning::Currency) ++others;
-  };
-  auto isSign = [](QChar c) { return c.category() == QChar::Symbol_Currency; };
-  // One word or sign on its own: letters as a word, "\u00A2" as the word it is, a sign by itself.
-  auto countPart = [&](QStringView part) {
-    if (part.size() == 1 && isSign(part[0]) && part[0] != u'\u00A2')
-      count(meaningOfSign(part[0], landing));
-    else
-      count(meaningOfWord(part, landing));
-  };
-  for (qsizetype i = 0; i < around.size();) {
-    if (!isWordLetter(around[i]) && !isSign(around[i])) {
-      ++i;
-      continue;
-    }
-    // Letters and signs written together: a symbol of the table as a whole ("C$", "R$"), else
-    // each word and sign of it.
-    qsizetype end = i;
-    while (end < around.size() && (isWordLetter(around[end]) || isSign(around[end]))) ++end;
-    const QStringView run = around.sliced(i, end - i);
-    const bool mixed = std::any_of(run.begin(), run.end(), isSign) &&
-                       std::any_of(run.begin(), run.end(), isWordLetter);
-    if (const WordMeaning whole = meaningOfWord(run, landing);
-        mixed && whole != WordMeaning::None) {
-      count(whole);
-    } else if (mixed || (run.size() > 1 && isSign(run[0]))) {
-      for (qsizetype p = 0; p < run.size();) {
-        qsizetype q = p + 1;
-        if (isWordLetter(run[p]))
-          while (q < run.size() && isWordLetter(run[q])) ++q;
-        countPart(run.sliced(p, q - p));
-        p = q;
-      }
-    } else {
-      countPart(run);
-    }
-    i = end;
-  }
-  if (foreign) return Unit::Foreign;
-  if (hundredths == 0) return Unit::Whole;
-  return hundredths == 1 && others == 0 ? Unit::Hundredths : Unit::Refused;
-}
+// Other characters (blanks, points, strokes) name none.
+Unit unitOf(QStringView around, const LandingCurrency& landing = {});
+
+// Whether a unit lets the number be read.
+inline bool isReadable(Unit unit) { return unit == Unit::Whole || unit == Unit::Hundredths; }
+
+// Whether the group separator at `i` of `text` (up to `end`) groups the digits after it: the
+// groups that follow it, each after the same separator, are all of three digits, or with `lakh`
+// of two but the last of three ("12,34,567"). "1,000,00" and "1,000,00,000" are no groups. The
+// caller checks what stands before it (a digit, no decimal separator).
+bool groupFitsAt(QStringView text, qsizetype i, qsizetype end, bool lakh);
+
+// The number of digits after the decimal point in `number` ("12.500": 3), or 0 without one.
+qsizetype fractionDigits(QStringView number, QChar decimal);
 
 }  // namespace KvCAmountCharacters

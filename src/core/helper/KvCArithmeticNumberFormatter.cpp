@@ -32,6 +32,13 @@ QString withPlainSigns(QString text) {
   return text;
 }
 
+// Whether groups of two before the last of three are read: the locale groups so ("en_IN") or
+// the landing currency does (the rupee).
+bool groupsInLakhs(const kvp::NumberFormatter& formatter,
+                   const KvCAmountCharacters::LandingCurrency& landing) {
+  return landing.lakhGroups || formatter.secondaryGroupingSize() == 2;
+}
+
 int precedence(QChar op) {
   if (op == u'+' || op == u'-') return 1;
   if (op == u'*' || op == u'/') return 2;
@@ -45,15 +52,19 @@ int precedence(QChar op) {
 // The state of one parse: the stacks, the input and the position in it.
 struct KvCArithmeticNumberFormatter::ParseState {
   ParseState(const kvp::NumberFormatter& innerFormatter, QString separators, QString group,
-             QString text, const KvCAmountCharacters::LandingCurrency& landingCurrency)
+             QString text, const KvCAmountCharacters::LandingCurrency& landingCurrency, bool lakhs)
       : inner(innerFormatter),
         landing(landingCurrency),
+        lakhGroups(lakhs),
         decimalSeparators(std::move(separators)),
         groupSeparator(std::move(group)),
         stringToParse(withPlainSigns(std::move(text))) {}
 
   const kvp::NumberFormatter& inner;
   const KvCAmountCharacters::LandingCurrency& landing;
+  // Whether groups of two before the last group of three are read ("12,34,567"): the locale or
+  // the landing currency groups so.
+  bool lakhGroups;
   QString decimalSeparators;
   QString groupSeparator;
   QString stringToParse;
@@ -125,15 +136,9 @@ struct KvCArithmeticNumberFormatter::ParseState {
     if (begin == end) return QString();
     *unit =
         KvCAmountCharacters::unitOf(pending + raw.first(begin) + u' ' + raw.sliced(end), landing);
-    if (*unit == KvCAmountCharacters::Unit::Refused || *unit == KvCAmountCharacters::Unit::Foreign)
-      return std::nullopt;
+    if (!KvCAmountCharacters::isReadable(*unit)) return std::nullopt;
     const QChar decimal = decimalSeparators.isEmpty() ? QChar(u'.') : decimalSeparators.front();
     const QChar group = groupSeparator.size() == 1 ? groupSeparator[0] : QChar();
-    auto digitsFrom = [&raw, end](qsizetype i) {
-      qsizetype n = 0;
-      while (i + n < end && isDigit(raw[i + n])) ++n;
-      return n;
-    };
     QString number;
     bool sawDecimal = false;
     for (qsizetype i = begin; i < end; ++i) {
@@ -146,7 +151,8 @@ struct KvCArithmeticNumberFormatter::ParseState {
       if (!isSeparator(c)) {
         const bool groupLike =
             (c == group && !group.isNull()) || KvCAmountCharacters::isBlank(c) || c == u'\'';
-        if (groupLike && !sawDecimal && i > begin && isDigit(raw[i - 1]) && digitsFrom(i + 1) == 3)
+        if (groupLike && !sawDecimal && i > begin && isDigit(raw[i - 1]) &&
+            KvCAmountCharacters::groupFitsAt(QStringView(raw).first(end), i, end, lakhGroups))
           continue;
         if (!pointOrComma) return std::nullopt;
       }
@@ -156,12 +162,24 @@ struct KvCArithmeticNumberFormatter::ParseState {
     }
     // "12.50 Rp" is no number of hundredths: francs or Rappen, either reading may lose money.
     if (sawDecimal && *unit == KvCAmountCharacters::Unit::Hundredths) return std::nullopt;
+    // No amount has more decimals than its currency: "500.5" is no amount of yen.
+    if (landing.decimals >= 0 &&
+        KvCAmountCharacters::fractionDigits(number, decimal) > landing.decimals)
+      return std::nullopt;
     return number;
   }
 
   Token readNumber(QString text) {
     QString raw;
     while (has(iterator)) {
+      // The landing currency's own forms whole, strokes and all ("S/ 50").
+      if (const qsizetype form =
+              KvCAmountCharacters::currencyWordLengthAt(stringToParse, iterator, landing);
+          form > 0) {
+        raw += QStringView(stringToParse).sliced(iterator, form);
+        iterator += form;
+        continue;
+      }
       const QChar c = at(iterator);
       if (isOp(c) || isBracket(c)) break;
       raw += c;
@@ -191,6 +209,9 @@ struct KvCArithmeticNumberFormatter::ParseState {
           kvp::CalculationError::NoError)
         t.number = hundredths;
       else
+        t.number.reset();
+      // A hundredth the currency does not have ("50 Sen" of a yen) is no amount of it.
+      if (t.number && landing.decimals >= 0 && !(t.number->rounded(landing.decimals) == *t.number))
         t.number.reset();
     }
     if (!t.number) t.refused = true;
@@ -375,13 +396,15 @@ void KvCArithmeticNumberFormatter::settingChanged(Setting setting, const QVarian
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::parseString(
     const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const {
   if (text.isEmpty()) return std::nullopt;
-  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing);
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing,
+                   groupsInLakhs(*this, landing));
   return state.run();
 }
 
 std::optional<kvp::Decimal> KvCArithmeticNumberFormatter::plainNumberFromString(
     const QString& text, const KvCAmountCharacters::LandingCurrency& landing) const {
-  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing);
+  ParseState state(*stdNumberFormatter_, decimalSeparators(), groupingSeparator(), text, landing,
+                   groupsInLakhs(*this, landing));
   return state.runPlain();
 }
 

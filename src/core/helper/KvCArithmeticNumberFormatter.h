@@ -19,9 +19,12 @@
 // ("Fr. 12.50", "12.50 Fr.": KvCAmountCharacters) may stand before and after a number, and a "+"
 // or "-" before it is its sign wherever no operand stands before that ("-€5", "EUR -12,50",
 // " -5", "(-5)"; in "5 EUR -3" it subtracts). Inside a number, a grouping separator (the
-// locale's, a blank or an apostrophe) counts only when a digit stands before it and exactly
-// three digits follow it, before any decimal separator; a "." or "," that cannot group is the
-// decimal separator (a French keypad's "61.75", "61,75" where "," groups).
+// locale's, a blank or an apostrophe) counts only when a digit stands before it and the groups
+// after it are of three digits (or of two before the last of three, where the locale or the
+// landing currency groups in lakhs: "12,34,567"), before any decimal separator; a "." or ","
+// that cannot group is the decimal separator (a French keypad's "61.75", "61,75" where ","
+// groups). Landing in a known currency, only its own words and signs may stand around a number
+// and no number has more decimals than the currency has (KvCAmountCharacters).
 // Anything else ("61 75", "61'75", a second decimal separator) makes the input invalid: a number
 // that cannot be read is never dropped from an expression, and a closing bracket that closes
 // nothing is refused.

@@ -45,59 +45,178 @@ QStringView numberPart(const QString& amount) {
 
 bool isPointOrComma(QChar c) { return c == u'.' || c == u','; }
 
-// The digits of `cleaned` (no blanks, signs or currency words left but a leading minus) as one
-// plain number in `decimal` and `group`, with "." as its decimal point; none when its separators
-// contradict them. A group separator counts only with a digit before it, exactly three digits
-// after it and no decimal separator before it: "1.2.3" and "-1,231.50" are no numbers where ","
-// is the decimal separator, never "123" or "-1.23150". Letters (a debit mark) are passed over.
-std::optional<QString> plainDigits(const QString& cleaned, QChar decimal, QChar group,
-                                   bool* sawDecimal) {
-  QString digits;
-  digits.reserve(cleaned.size() + 1);
-  qsizetype i = 0;
-  if (!cleaned.isEmpty() && cleaned[0] == u'-') {
-    digits.append(u'-');
-    i = 1;
+// Why an amount text has no value.
+enum class AmountFault {
+  None,
+  NoNumber,         // no number in the format, or something else beside it
+  Foreign,          // a word, sign or code of another currency
+  Unknown,          // a word or sign of no currency, landing in a known one
+  TooManyDecimals,  // more digits after the decimal point than the currency has
+};
+struct AmountReading {
+  std::optional<kvp::Decimal> value;
+  AmountFault fault = AmountFault::NoNumber;
+};
+
+// One amount text as the import reads it, in `decimal` and `group`, landing in `landing`: one
+// number, one "-" before it (and "+"), blanks, the landing currency's own words, signs and
+// forms, a lone "S" (debit) or "H" (credit) last; nothing else. A group
+// separator groups only where KvCAmountCharacters::groupFitsAt says so; blanks and apostrophes
+// group as they do in the amount fields. A "." after letters is the word's point, never the
+// decimal point ("Nr. 5", "Rs.5").
+AmountReading readAmount(const QString& text, QChar decimal, QChar group,
+                         const KvCAmountCharacters::LandingCurrency& landing) {
+  using namespace KvCAmountCharacters;
+  AmountReading refused;
+  const QStringView number = numberPart(text);
+  if (number.isEmpty()) return refused;
+  // A word between digits ("21'Rp.008") splits them into two numbers: none is the amount.
+  if (std::any_of(number.begin(), number.end(), isWordLetter)) return refused;
+  qsizetype start = number.data() - text.data();
+  const qsizetype stop = start + number.size();
+  // A decimal separator just before the first digit is the number's (".5", "-,5"), not where
+  // it is the point of a word ("Nr.5").
+  if (start > 0 && plain(text[start - 1]) == decimal &&
+      !(start > 1 && isWordLetter(text[start - 2])))
+    --start;
+  const QString before = text.first(start);
+  QString after = text.sliced(stop);
+  // The debit or credit mark, last and a word of its own ("12,50 S", "1.234,56 EUR S").
+  bool debit = false;
+  if (const QStringView rest = QStringView(after).trimmed();
+      !rest.isEmpty() && QStringLiteral("SsHh").contains(rest.back()) &&
+      (rest.size() == 1 || !isWordLetter(rest[rest.size() - 2]))) {
+    debit = rest.back().toLower() == u's';
+    after.truncate(rest.data() + rest.size() - 1 - after.constData());
   }
-  auto digitsFrom = [&cleaned](qsizetype k) {
-    qsizetype n = 0;
-    while (k + n < cleaned.size() && isDigit(cleaned[k + n])) ++n;
-    return n;
-  };
-  *sawDecimal = false;
-  bool sawDigit = false;
-  for (; i < cleaned.size(); ++i) {
-    const QChar c = cleaned[i];
+  const QString around = before + u' ' + after;
+  bool negative = false;
+  int signs = 0;
+  for (qsizetype i = 0; i < around.size(); ++i) {
+    const QChar c = around[i];
+    if (const qsizetype word = currencyWordLengthAt(around, i, landing); word > 0) {
+      i += word - 1;
+      continue;
+    }
+    // One minus before the number; plus signs say nothing ("++12" is 12).
+    if (isMinusSign(c) || c == u'+') {
+      if (i >= before.size() || (isMinusSign(c) && ++signs > 1)) return refused;
+      negative = negative || isMinusSign(c);
+      continue;
+    }
+    if (KvCAmountCharacters::isBlank(c) || isWordLetter(c) ||
+        c.category() == QChar::Symbol_Currency || isSymbolMarkOf(c, landing))
+      continue;
+    // The point of a word ("Fr.", "Nr."): the word tells whether it may stand here.
+    if (c == u'.' && i > 0 && isWordLetter(around[i - 1])) continue;
+    if (landing.known()) refused.fault = AmountFault::Unknown;
+    return refused;
+  }
+  const Unit unit = unitOf(around, landing);
+  if (unit == Unit::Foreign) refused.fault = AmountFault::Foreign;
+  if (unit == Unit::Unknown) refused.fault = AmountFault::Unknown;
+  if (!isReadable(unit)) return refused;
+  QString digits;
+  if (negative) digits.append(u'-');
+  bool sawDecimal = false;
+  for (qsizetype i = start; i < stop; ++i) {
+    const QChar c = plain(text[i]);
     if (isDigit(c)) {
       digits.append(c);
-      sawDigit = true;
     } else if (c == decimal) {
-      if (*sawDecimal) return std::nullopt;
-      *sawDecimal = true;
+      if (sawDecimal) return refused;
+      sawDecimal = true;
       digits.append(u'.');
-    } else if (c == group && !group.isNull()) {
-      if (*sawDecimal || i == 0 || !isDigit(cleaned[i - 1]) || digitsFrom(i + 1) != 3)
-        return std::nullopt;
-    } else if (c.isLetter()) {
+    } else if (((c == group && !group.isNull()) || KvCAmountCharacters::isBlank(c) || c == u'\'') &&
+               !sawDecimal && i > start && isDigit(text[i - 1]) &&
+               groupFitsAt(QStringView(text).first(stop), i, stop, landing.lakhGroups)) {
       continue;
     } else {
-      return std::nullopt;
+      return refused;
     }
   }
-  if (!sawDigit) return std::nullopt;
-  return digits;
+  // More significant digits than a decimal holds would be rounded: no number.
+  qsizetype significant = 0;
+  bool leading = true;
+  for (const QChar c : digits) {
+    if (!isDigit(c)) continue;
+    if (leading && c == u'0') continue;
+    leading = false;
+    ++significant;
+  }
+  if (significant > kvp::Decimal::maxDigits) return refused;
+  bool ok = false;
+  kvp::Decimal value = kvp::Decimal::fromString(digits, &ok);
+  if (!ok || value.isNaN()) return refused;
+  if (unit == Unit::Hundredths) {
+    // "12.50 Rp" is no number of hundredths: francs or Rappen, either reading may lose money.
+    kvp::Decimal hundredths;
+    if (sawDecimal ||
+        kvp::Decimal::multiplyByPowerOf10(hundredths, value, -2, kvp::RoundingMode::Plain) !=
+            kvp::CalculationError::NoError)
+      return refused;
+    value = hundredths;
+  }
+  // No amount has more decimals than its currency: "500.5" yen, "50.000" rupiah under a
+  // decimal point are no amounts of them.
+  if (landing.decimals >= 0 &&
+      (unit == Unit::Hundredths ? !(value.rounded(landing.decimals) == value)
+                                : fractionDigits(digits, u'.') > landing.decimals)) {
+    refused.fault = AmountFault::TooManyDecimals;
+    return refused;
+  }
+  if (debit && value.sign() > 0) value = value.negated();
+  return {value, AmountFault::None};
 }
 
 }  // namespace
 
-bool KvCImportCSVDataInterpreter::readsInSomeNumberFormat(const QString& field) {
-  const QString cleaned = killPlusInAmountString(killUselessAndCurrencyChars(field));
+bool KvCImportCSVDataInterpreter::readsInSomeNumberFormat(
+    const QString& field, const KvCAmountCharacters::LandingCurrency& landing) {
   for (const qint64 code : {0, 1, 3, 4}) {
     const auto [decimal, group] = separatorsForNumberFormat(code);
-    bool sawDecimal = false;
-    if (plainDigits(cleaned, decimal[0], group[0], &sawDecimal)) return true;
+    if (readAmount(field, decimal[0], group[0], landing).value) return true;
   }
   return false;
+}
+
+std::optional<qint64> KvCImportCSVDataInterpreter::numberFormatFromAmountFields(
+    const QStringList& fields, const KvCAmountCharacters::LandingCurrency& landing,
+    std::optional<qint64> proposal) {
+  constexpr qint64 kCodes[] = {0, 1, 3, 4};
+  std::array<qint64, 4> reads = {};
+  for (const QString& field : fields)
+    for (size_t k = 0; k < std::size(kCodes); ++k) {
+      const auto [decimal, group] = separatorsForNumberFormat(kCodes[k]);
+      if (readAmount(field, decimal[0], group[0], landing).value) ++reads[k];
+    }
+  const qint64 most = *std::max_element(reads.begin(), reads.end());
+  if (most == 0) return std::nullopt;
+  QList<qint64> tied;
+  for (size_t k = 0; k < std::size(kCodes); ++k)
+    if (reads[k] == most) tied.append(kCodes[k]);
+  if (proposal && tied.contains(*proposal)) return proposal;
+  const QString decimal = decimalSeparatorFromAmountFields(fields);
+  const bool apostrophe = groupSeparatorFromAmountFieldsPossibleDecimalSeparator(fields, decimal) ==
+                          QStringLiteral("'");
+  const qint64 shown = decimal == QStringLiteral(",") ? (apostrophe ? 4 : 1) : (apostrophe ? 3 : 0);
+  return tied.contains(shown) ? shown : tied.front();
+}
+
+std::optional<qint64> KvCImportCSVDataInterpreter::numberFormatFromDataArray(
+    const QList<QStringList>& rows, qint64 dateColumn, std::optional<qint64> proposal) const {
+  QStringList fields;
+  if (!assignedAmountColumns().isEmpty()) {
+    fields = amountFields(rows);
+  } else {
+    // No amount column is assigned yet (a first import): the column that reads as amounts
+    // tells the format, as the column that reads as dates tells the date format.
+    const qint64 column = mostAmountLikeColumn(rows, dateColumn, landing_);
+    if (column < 0) return std::nullopt;
+    for (const QStringList& row : rows)
+      if (column < row.size()) fields.append(row[column]);
+  }
+  return numberFormatFromAmountFields(fields, landing_, proposal);
 }
 
 KvCImportCSVDataInterpreter::KvCImportCSVDataInterpreter()
@@ -356,56 +475,9 @@ QString KvCImportCSVDataInterpreter::killPlusInAmountString(const QString& text)
 
 std::optional<kvp::Decimal> KvCImportCSVDataInterpreter::decimalFromString(
     const QString& text) const {
-  // A text without a digit is no amount, never 0.00: an empty field, "n/a", a lone sign.
-  const QStringView number = numberPart(text);
-  if (number.isEmpty()) return std::nullopt;
-  // A word between digits ("21'Rp.008") splits them into two numbers: none is the amount.
-  if (std::any_of(number.begin(), number.end(), KvCAmountCharacters::isWordLetter))
-    return std::nullopt;
-  // The words around the number tell its unit: "12 Rp" is 0.12 (KvCAmountCharacters).
-  const qsizetype numberStart = number.data() - text.data();
-  const KvCAmountCharacters::Unit unit = KvCAmountCharacters::unitOf(
-      text.first(numberStart) + u' ' + text.sliced(numberStart + number.size()), landing_);
-  if (unit == KvCAmountCharacters::Unit::Refused || unit == KvCAmountCharacters::Unit::Foreign)
-    return std::nullopt;
-  const QString cleaned = killPlusInAmountString(killUselessAndCurrencyChars(text, landing_));
-  if (cleaned.isEmpty()) return std::nullopt;
-  // A debit mark is an "S" of its own ("12,50 S"), never the end of a word ("5 cts").
-  const bool debitMarker =
-      cleaned.back().toLower() == u's' &&
-      (cleaned.size() < 2 || !KvCAmountCharacters::isWordLetter(cleaned[cleaned.size() - 2]));
   const QChar decimal = decimalSeparator_.isEmpty() ? QChar(u'.') : decimalSeparator_[0];
   const QChar group = groupSeparator_.isEmpty() ? QChar() : groupSeparator_[0];
-  // Read as one plain number: digits, one decimal separator, one leading minus, group
-  // separators where they group; anything else makes it no number.
-  bool sawDecimal = false;
-  const std::optional<QString> read = plainDigits(cleaned, decimal, group, &sawDecimal);
-  if (!read) return std::nullopt;
-  const QString& digits = *read;
-  // More significant digits than a decimal holds would be rounded: no number.
-  qsizetype significant = 0;
-  bool leading = true;
-  for (const QChar c : digits) {
-    if (c < u'0' || c > u'9') continue;
-    if (leading && c == u'0') continue;
-    leading = false;
-    ++significant;
-  }
-  if (significant > kvp::Decimal::maxDigits) return std::nullopt;
-  bool ok = false;
-  kvp::Decimal value = kvp::Decimal::fromString(digits, &ok);
-  if (!ok || value.isNaN()) return std::nullopt;
-  if (unit == KvCAmountCharacters::Unit::Hundredths) {
-    // "12.50 Rp" is no number of hundredths: francs or Rappen, either reading may lose money.
-    kvp::Decimal hundredths;
-    if (sawDecimal ||
-        kvp::Decimal::multiplyByPowerOf10(hundredths, value, -2, kvp::RoundingMode::Plain) !=
-            kvp::CalculationError::NoError)
-      return std::nullopt;
-    value = hundredths;
-  }
-  if (debitMarker && value.sign() > 0) value = value.negated();
-  return value;
+  return readAmount(text, decimal, group, landing_).value;
 }
 
 int KvCImportCSVDataInterpreter::isNegativSign(const QString& text) {
@@ -480,13 +552,19 @@ std::optional<QString> KvCImportCSVDataInterpreter::unreadableReasonForRow(
 }
 
 QString KvCImportCSVDataInterpreter::unreadableAmountReason(const QString& text) const {
-  const QStringView number = numberPart(text);
-  if (landing_.known() && !number.isEmpty()) {
-    const qsizetype numberStart = number.data() - text.data();
-    if (KvCAmountCharacters::unitOf(
-            text.first(numberStart) + u' ' + text.sliced(numberStart + number.size()), landing_) ==
-        KvCAmountCharacters::Unit::Foreign)
+  const QChar decimal = decimalSeparator_.isEmpty() ? QChar(u'.') : decimalSeparator_[0];
+  const QChar group = groupSeparator_.isEmpty() ? QChar() : groupSeparator_[0];
+  switch (readAmount(text, decimal, group, landing_).fault) {
+    case AmountFault::Foreign:
       return KvCImportUnreadRecords::amountInAnotherCurrency(text, landing_.isoCode);
+    case AmountFault::Unknown:
+      return KvCImportUnreadRecords::amountWithUnknownWord(text, landing_.isoCode);
+    case AmountFault::TooManyDecimals:
+      return KvCImportUnreadRecords::amountWithTooManyDecimals(text, landing_.isoCode,
+                                                               landing_.decimals);
+    case AmountFault::None:
+    case AmountFault::NoNumber:
+      break;
   }
   return KvCImportUnreadRecords::unreadableAmount(text);
 }
@@ -682,8 +760,9 @@ QString KvCImportCSVDataInterpreter::groupSeparatorFromAmountFieldsPossibleDecim
   return QStringLiteral(",");
 }
 
-qint64 KvCImportCSVDataInterpreter::mostAmountLikeColumn(const QList<QStringList>& rows,
-                                                         qint64 except) {
+qint64 KvCImportCSVDataInterpreter::mostAmountLikeColumn(
+    const QList<QStringList>& rows, qint64 except,
+    const KvCAmountCharacters::LandingCurrency& landing) {
   // An amount: an optional sign (before or after), digits in groups of three or plain, and at
   // most two decimals. A date ("12.01.2024") or a number with more decimals is none; a field
   // without any separator tells nothing about the format and does not count.
@@ -695,7 +774,13 @@ qint64 KvCImportCSVDataInterpreter::mostAmountLikeColumn(const QList<QStringList
     if (counts.size() < row.size()) counts.resize(row.size(), 0);
     for (qsizetype column = 0; column < row.size(); ++column) {
       if (column == except) continue;
-      if (amount.match(killUselessAndCurrencyChars(row[column])).hasMatch()) ++counts[column];
+      // Its digits and separators as the import reads the field: the landing currency's words
+      // around them ("Rp 50.000") take nothing away.
+      const QString& field = row[column];
+      if (amount.match(numberPart(killUselessAndCurrencyChars(field, landing)).toString())
+              .hasMatch() &&
+          readsInSomeNumberFormat(field, landing))
+        ++counts[column];
     }
   }
   qint64 best = -1;

@@ -120,13 +120,15 @@ class KvCImportCSVDataInterpreter {
   // Leading tabs and spaces dropped, the rest read with the current pattern; none when it is
   // no date.
   std::optional<QDateTime> dateFromString(const QString& text) const;
-  // An amount text: currency signs and blanks dropped, leading "+" dropped, then a plain number
-  // in the current separators (one leading minus, group separators and letters such as the
-  // debit marker S skipped). A text without a digit ("", "n/a", "-") is no number, nor is
-  // anything else (operators, brackets, a second decimal separator, a word between digits, more
-  // than 38 digits): amounts are never evaluated as arithmetic ("03-04-2014" is no number).
-  // A text ending in an "S" of its own is a debit. The words of a hundredth part read the
-  // number in hundredths as KvCAmountCharacters says ("12 Rp" is 0.12, "12.50 Rp" none).
+  // An amount text: one number in the current separators (group separators only where they
+  // group: threes, or lakhs in a currency that groups so), one "+" or "-" before it, blanks,
+  // and the landing currency's own code, signs and words around it (KvCAmountCharacters), a
+  // debit mark "S" or credit mark "H" last; nothing else. A text without a digit ("", "n/a",
+  // "-") is no number, nor is anything else (a word or sign of no or another currency, "Nr. 5",
+  // operators, brackets, a second decimal separator, a word between digits, more than 38
+  // digits, more decimals than the landing currency has): amounts are never evaluated as
+  // arithmetic ("03-04-2014" is no number). A text ending in an "S" of its own is a debit. The
+  // words of a hundredth part read the number in hundredths ("12 Rp" is 0.12, "12.50 Rp" none).
   std::optional<kvp::Decimal> decimalFromString(const QString& text) const;
   // 1 negative, 0 positive, -1 no sign.
   static int isNegativSign(const QString& text);
@@ -134,7 +136,8 @@ class KvCImportCSVDataInterpreter {
   // row); never NaN.
   kvp::Decimal amountForCSVRowFromData(const QStringList& row) const;
   // Why an amount text that decimalFromString does not read is refused: it names another
-  // currency than the one it lands in, or it cannot be read.
+  // currency than the one it lands in, it holds a word or sign of no currency, it has more
+  // decimals than its currency, or it cannot be read.
   QString unreadableAmountReason(const QString& text) const;
   // Why a row cannot be imported, in the words of KvCImportUnreadRecords: its date is missing
   // or unreadable, an amount field holding more than blanks is no number ("n/a", "-", "abc"),
@@ -179,7 +182,21 @@ class KvCImportCSVDataInterpreter {
       const QList<QStringList>& rows, const std::optional<QString>& decimalSeparator) const;
   // Whether some number format of the import reads `field`: a value that none reads ("1.2.3")
   // tells nothing of a file's format and has no vote in its detection.
-  static bool readsInSomeNumberFormat(const QString& field);
+  static bool readsInSomeNumberFormat(const QString& field,
+                                      const KvCAmountCharacters::LandingCurrency& landing = {});
+  // The number format (0, 1, 3, 4) that reads the most of `fields` as the import reads them,
+  // landing in `landing`: a number with more decimals than its currency has is not read, so
+  // "50.000" in rupiah votes against "." as the decimal point. Among formats that read as many,
+  // `proposal` (the format kept from an earlier file) where it is one of them, else the one
+  // whose separators the fields show (decimalSeparatorFromAmountFields). None when no field
+  // reads in any format.
+  static std::optional<qint64> numberFormatFromAmountFields(
+      const QStringList& fields, const KvCAmountCharacters::LandingCurrency& landing,
+      std::optional<qint64> proposal);
+  // numberFormatFromAmountFields over the assigned amount columns of `rows`, else over the
+  // column that reads most like amounts (mostAmountLikeColumn, passing over `dateColumn`).
+  std::optional<qint64> numberFormatFromDataArray(const QList<QStringList>& rows, qint64 dateColumn,
+                                                  std::optional<qint64> proposal) const;
   // Only fields that some format reads count (readsInSomeNumberFormat).
   // "," when more fields show a comma as their decimal separator than a point, else ".".
   // Only the digits and the separators between them count, whatever stands around them: the
@@ -192,7 +209,8 @@ class KvCImportCSVDataInterpreter {
       const QStringList& fields, const std::optional<QString>& decimalSeparator);
   // The column of `rows` whose fields most often read as amounts with a decimal or group
   // separator ("-1.234,56", "12.5", "1'000"), passing over `except`; -1 when none does.
-  static qint64 mostAmountLikeColumn(const QList<QStringList>& rows, qint64 except);
+  static qint64 mostAmountLikeColumn(const QList<QStringList>& rows, qint64 except,
+                                     const KvCAmountCharacters::LandingCurrency& landing = {});
 
  private:
   // The field of `code` in `row`, when the column is assigned and the row has it.

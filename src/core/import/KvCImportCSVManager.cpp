@@ -270,42 +270,29 @@ void KvCImportCSVManager::updateColumnSelectionFromArray(
 }
 
 quint64 KvCImportCSVManager::checkForCorrectNumberFormat() {
-  if (!csvImportDatasource_) return 0;
+  const std::optional<qint64> proposal =
+      numberFormat_ == kNumberFormatNotSet ? std::nullopt : std::optional<qint64>(numberFormat_);
+  if (!csvImportDatasource_) return proposal.value_or(0);
   csvImportDatasource_->columnDefinitionsToInterpreter(csvImportInterpreter_.get());
-  const QList<QStringList>& rows = csvImportDatasource_->dataArray();
-  std::optional<QString> decimal =
-      csvImportInterpreter_->mostliklyDecimalSeperatorFromDataArray(rows);
-  std::optional<QString> group;
-  if (decimal) {
-    group = csvImportInterpreter_->mostliklyDecimalGroupFromDataArrayPossibleDecimalSeperator(
-        rows, decimal);
-  } else {
-    // No amount column is assigned yet (a first import): the column that reads as amounts
-    // tells the format, as the column that reads as dates tells the date format.
-    const qint64 column = KvCImportCSVDataInterpreter::mostAmountLikeColumn(
-        rows, csvImportDatasource_->columnSelections().indexOf(0));
-    if (column < 0) return 0;
-    QStringList fields;
-    for (const QStringList& row : rows)
-      if (column < row.size()) fields.append(row[column]);
-    decimal = KvCImportCSVDataInterpreter::decimalSeparatorFromAmountFields(fields);
-    group = KvCImportCSVDataInterpreter::groupSeparatorFromAmountFieldsPossibleDecimalSeparator(
-        fields, decimal);
-  }
-  const bool apostrophe = group == QStringLiteral("'");
-  if (*decimal == QStringLiteral(",")) return apostrophe ? 4 : 1;
-  return apostrophe ? 3 : 0;
+  amountCurrencyToInterpreter();
+  // The fields read as the import reads them, in the account's currency: a format kept from an
+  // earlier file stays only where this file reads as well in it.
+  const std::optional<qint64> found = csvImportInterpreter_->numberFormatFromDataArray(
+      csvImportDatasource_->dataArray(), csvImportDatasource_->columnSelections().indexOf(0),
+      proposal);
+  return quint64(found.value_or(proposal.value_or(0)));
 }
 
 void KvCImportCSVManager::checkValidRows() {
-  // Detected before the first validation, so the rows are read in the format the sheet shows.
-  if (numberFormat_ == kNumberFormatNotSet) numberFormat_ = checkForCorrectNumberFormat();
+  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl())
+    updateColumnSelectionFromArray(gui->selectedItemsInColumns());
+  // Detected before the first validation, so the rows are read in the format the sheet shows,
+  // and again after every change of the columns, until the user chooses a format.
+  if (!numberFormatChosen_) numberFormat_ = checkForCorrectNumberFormat();
   csvImportInterpreter_->setNewDateFormat(getDateFormat());
   csvImportInterpreter_->setNewNumberFormat(
       numberFormat_ == kNumberFormatNotSet ? 0 : qint64(numberFormat_));
   amountCurrencyToInterpreter();
-  if (KvCImportCSVGuiCtrlProtocol* gui = guiCtrl())
-    updateColumnSelectionFromArray(gui->selectedItemsInColumns());
   if (csvImportDatasource_)
     csvImportDatasource_->validateRowsForImportWithInterpreter(csvImportInterpreter_.get());
   prepareForUpdatingGUI(true);
@@ -394,6 +381,7 @@ void KvCImportCSVManager::dateFormatChangedWithCustomFormat(quint64 tag, const Q
 
 void KvCImportCSVManager::numberFormatChanged(quint64 code) {
   numberFormat_ = code;
+  numberFormatChosen_ = true;
   checkValidRows();
 }
 

@@ -148,6 +148,8 @@ class KvCImportCSVManager : public QObject, public KvCImportManagerInterface {
   quint64 dateFormat_ = 0;
   QString customDateFormat_;
   quint64 numberFormat_ = kNumberFormatNotSet;
+  // Whether the user chose the number format in the sheet: it is then no longer detected.
+  bool numberFormatChosen_ = false;
   QChar customColumnSeparator_;
   bool customSeparatorCharGiven_ = false;
   std::optional<QVariantMap> accountImportSettings_;

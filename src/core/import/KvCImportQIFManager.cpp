@@ -762,11 +762,14 @@ KvCImportQIFManager::mostliklyDecimalGroupFromDataWithPossibleDecimalSeperator(
     const std::optional<QString>& decimalSeparator) const {
   if (entries_.empty()) return std::nullopt;
   qint64 spaces = 0, commas = 0, points = 0, apostrophes = 0;
-  const size_t count = std::min<size_t>(entries_.size(), 50);
-  for (size_t k = 0; k < count; ++k) {
+  // The first 50 values that some format reads: unreadable ones never vote, however many of
+  // them come first.
+  int voted = 0;
+  for (size_t k = 0; k < entries_.size() && voted < 50; ++k) {
     if (!entries_[k]->amount ||
         !KvCImportCSVDataInterpreter::readsInSomeNumberFormat(*entries_[k]->amount))
       continue;
+    ++voted;
     const QString& text = *entries_[k]->amount;
     for (qsizetype i = 0; i + 2 < text.size(); ++i) {
       const QChar c = text[i];

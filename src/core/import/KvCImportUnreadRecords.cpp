@@ -62,6 +62,15 @@ QString KvCImportUnreadRecords::amountInAnotherCurrency(const QString& text,
   return kvp::tr("_IMPORT_RECORD_AMOUNT_IN_ANOTHER_CURRENCY").arg(text, isoCode);
 }
 
+QString KvCImportUnreadRecords::amountWithUnknownWord(const QString& text, const QString& isoCode) {
+  return kvp::tr("_IMPORT_RECORD_AMOUNT_UNKNOWN_WORD").arg(text, isoCode);
+}
+
+QString KvCImportUnreadRecords::amountWithTooManyDecimals(const QString& text,
+                                                          const QString& isoCode, int decimals) {
+  return kvp::tr("_IMPORT_RECORD_AMOUNT_TOO_MANY_DECIMALS").arg(text, isoCode).arg(decimals);
+}
+
 QString KvCImportUnreadRecords::noDateOrAmount() {
   return kvp::tr("_IMPORT_RECORD_NO_DATE_OR_AMOUNT");
 }

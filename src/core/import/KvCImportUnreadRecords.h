@@ -42,6 +42,11 @@ class KvCImportUnreadRecords {
   static QString noAmount();
   static QString unreadableAmount(const QString& text);
   static QString amountInAnotherCurrency(const QString& text, const QString& isoCode);
+  // A word or sign beside the amount that belongs to no currency ("Nr. 5", "5 abc").
+  static QString amountWithUnknownWord(const QString& text, const QString& isoCode);
+  // A number with more digits after the decimal point than the currency's minor unit.
+  static QString amountWithTooManyDecimals(const QString& text, const QString& isoCode,
+                                           int decimals);
   static QString noDateOrAmount();
 
   static constexpr qsizetype kShownRecords = 20;

@@ -13,6 +13,7 @@
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
 #include "KvCCurrencyManagerGUISupport.h"
+#include "KvCMinorUnitText.h"
 #include "KvCDAccount.h"
 #include "KvCMainAppManager.h"
 #include "KvCNumberFormatter.h"
@@ -229,8 +230,9 @@ void KvGeneralSettingsPaneCtrl::updateGui() {
     balanceCheckbox_->setIsON(
         accountsManager_->balanceOfAccountIsShownInNotificationCenter(account));
   }
-  if (const KvCNumberFormatter* formatter = KvCNumberFormatter::standardNumberFormatter())
-    startBalanceField_->setText(formatter->stringFromNumber(account->start_amount()));
+  // With the decimals of the account's currency, as the field reads it back.
+  startBalanceField_->setText(
+      KvCMinorUnitText::numberText(account->start_amount(), account->currency()));
   if (auto currency = KvCCurrencyManager::sharedManager().currencyForIsoCode(account->currency()))
     currencyPopUp_->selectItemWithTag(qint64(currency->iso_num()));
   oldAccountCheckbox_->setIsON(account->old_account());

@@ -5,6 +5,7 @@
 #include "KvAmountTextFieldDelegateProtocol.h"
 #include "KvCCurrency.h"
 #include "KvCCurrencyManager.h"
+#include "KvCMinorUnitText.h"
 #include "KvCNumberFormatter.h"
 #include "KvHelperGui.h"
 #include "Localization.h"
@@ -57,10 +58,11 @@ KvAmountEditorView::~KvAmountEditorView() {
 
 void KvAmountEditorView::updateTextFieldFromDecimalValue() {
   if (showMultiValueHint_ || !field_) return;
-  const KvCNumberFormatter& formatter = *KvCNumberFormatter::standardNumberFormatter();
+  // With the decimals of the currency (none for yen), as the field reads it back.
+  const QString code = currency_ ? currency_->iso_code() : QString();
   QString text;
-  if (decimalValue_) text = formatter.stringFromNumber(decimalValue_->abs());
-  if (text.isEmpty()) text = formatter.stringFromNumber(kvp::Decimal());
+  if (decimalValue_) text = KvCMinorUnitText::numberText(decimalValue_->abs(), code);
+  if (text.isEmpty()) text = KvCMinorUnitText::numberText(kvp::Decimal(), code);
   // Refused text stays over the same amount shown again (see KvTextField::setTextReader).
   field_->setText(text);
   field_->setAccessibleName(accessibilityLabel());

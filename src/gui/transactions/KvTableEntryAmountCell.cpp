@@ -7,6 +7,7 @@
 #include "BreloraStats.h"
 #include "FontTable.h"
 #include "KvCCurrencyManager.h"
+#include "KvCMinorUnitText.h"
 #include "KvCDAccount.h"
 #include "KvCDEntry.h"
 #include "KvCDSplitEntry.h"
@@ -43,15 +44,16 @@ KvTableEntryAmountCell::~KvTableEntryAmountCell() {
 
 QString KvTableEntryAmountCell::entryText() const {
   const KvCDBasisEntry* item = entry();
-  return KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(
-      KvCTransactionsManager::splitCountsAgainstItsStoredSign(item) ? item->amount().negated()
-                                                                    : item->amount());
+  // With the decimals of the account's currency (none for yen), as the cell reads it back.
+  return KvCMinorUnitText::numberText(KvCTransactionsManager::splitCountsAgainstItsStoredSign(item)
+                                          ? item->amount().negated()
+                                          : item->amount(),
+                                      landingCurrency().isoCode);
 }
 
 QString KvTableEntryAmountCell::remainderText() const {
   const std::optional<kvp::Decimal> amount = splitRemainderObject()->shownRemainderAmount();
-  return amount ? KvCNumberFormatter::standardNumberFormatter()->stringFromNumber(*amount)
-                : QString();
+  return amount ? KvCMinorUnitText::numberText(*amount, landingCurrency().isoCode) : QString();
 }
 
 KvColor KvTableEntryAmountCell::amountColor() const {

@@ -224,6 +224,55 @@ TEST_F(KvCCurrencyManagerTest, AmountTexts) {
             "-1.234,50 €");
 }
 
+// The minor unit of every currency of the table (the decimals its amounts have) is ICU's, but
+// where the common locale data depart from ISO 4217, whose numbers the table keeps: each such
+// currency is written down here with ICU's number.
+TEST_F(KvCCurrencyManagerTest, EveryMinorUnitIsIcusSaveWhereItDepartsFromIso4217) {
+  // ISO 4217 gives these two decimals (the Iraqi dinar three); the locale data use none.
+  const std::map<QString, int> departing = {{"AFN", 0}, {"ALL", 0}, {"IQD", 0},
+                                            {"IRR", 0}, {"KPW", 0}, {"LBP", 0},
+                                            {"RSD", 0}, {"STD", 0}, {"SYP", 0}};
+  std::map<QString, int> found;
+  for (const auto& currency : KvCCurrencyMaker::createAllCurrencies()) {
+    const QString code = currency->iso_code();
+    const std::u16string icuCode = code.toStdU16String();
+    UErrorCode status = U_ZERO_ERROR;
+    const int icu =
+        ucurr_getDefaultFractionDigitsForUsage(icuCode.c_str(), UCURR_USAGE_STANDARD, &status);
+    ASSERT_TRUE(U_SUCCESS(status)) << code.toStdString();
+    const int table = KvCCurrencyMaker::amountFormsOf(code).minorUnitDigits;
+    if (table != icu) found[code] = icu;
+  }
+  EXPECT_EQ(found, departing);
+}
+
+// An amount is shown with as many decimals as its currency has, in every currency of the table:
+// yen with none ("500 ¥", never "500,00 ¥"), the Omani rial with three, the euro with two; the
+// user's locale and the symbol's place as for any amount.
+TEST_F(KvCCurrencyManagerTest, AmountsShowTheDecimalsOfTheirCurrency) {
+  QLocale::setDefault(QLocale(QStringLiteral("de_DE")));
+  defaults().setIntegerForKey(0, KvCCurrencyManager::kPositionKey);
+  defaults().removeObjectForKey(KvCCurrencyManager::kIllustrationKey);
+  KvCCurrencyManager manager;
+  const kvp::Decimal amount = kvp::Decimal::fromString(u"-1234.5");
+  EXPECT_EQ(
+      manager.standardAmountStringWithAndCurrencyCode(kvp::Decimal(500), QStringLiteral("JPY")),
+      QStringLiteral("500 \u00A5"));
+  EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(amount, QStringLiteral("OMR")),
+            QStringLiteral("-1.234,500 RO"));
+  EXPECT_EQ(manager.standardAmountStringWithAndCurrencyCode(amount, QStringLiteral("EUR")),
+            QStringLiteral("-1.234,50 \u20AC"));
+  for (const auto& currency : KvCCurrencyMaker::createAllCurrencies()) {
+    SCOPED_TRACE(currency->iso_code().toStdString());
+    const int decimals = KvCCurrencyMaker::amountFormsOf(currency->iso_code()).minorUnitDigits;
+    const QString shown = manager.standardAmountStringWithAndCurrency(amount, currency.get());
+    const QString number = shown.left(shown.lastIndexOf(u' '));
+    const qsizetype comma = number.indexOf(u',');
+    EXPECT_EQ(comma < 0 ? 0 : number.size() - comma - 1, decimals) << shown.toStdString();
+  }
+  defaults().removeObjectForKey(KvCCurrencyManager::kPositionKey);
+}
+
 TEST_F(KvCCurrencyManagerTest, SettingNotificationsReadTheKeysAgainAndAskForARedraw) {
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
   KvCCurrencyManager manager;

@@ -114,6 +114,29 @@ TEST(KvCNumberFormatterTest, AGroupingSeparatorIsFollowedByExactlyThreeDigits) {
   }
 }
 
+// Lakh grouping where the locale groups so: the last group of three, the others of two, and
+// nothing looser; other locales keep to threes.
+TEST(KvCNumberFormatterTest, IndianLocalesReadLakhGroups) {
+  const auto indian = formatter("en_IN");
+  const auto c = formatter("C");
+  ASSERT_EQ(indian->secondaryGroupingSize(), 2);
+  const struct {
+    const char* in;
+    const char* indian;
+    const char* c;
+  } cases[] = {
+      {"1,00,000.50", "100000.5", "none"}, {"12,34,567.00", "1234567", "none"},
+      {"-1,50,000.00", "-150000", "none"}, {"1,234,567", "1234567", "1234567"},
+      {"1,000,00.00", "none", "none"},     {"1,000,00,000", "none", "none"},
+      {"1,00,0000", "none", "none"},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(str(indian->numberFromString(QString::fromUtf8(row.in))), row.indian)
+        << "en_IN: " << row.in;
+    EXPECT_EQ(str(c->numberFromString(QString::fromUtf8(row.in))), row.c) << "C: " << row.in;
+  }
+}
+
 // What every amount field reads, under five locales (the table is shared with the fields'
 // tests): a grouping separator counts only with exactly three digits after it, a "." or ","
 // that cannot group is the decimal separator, and anything else makes the whole input invalid.

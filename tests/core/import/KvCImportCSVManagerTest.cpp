@@ -182,7 +182,8 @@ TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRes
   again->cancelImportSettings();
 
   // Fewer columns than stored: scanned, the new layout replaces the stored one, the stored
-  // date and number formats stay.
+  // date format stays; the stored number format is only a first proposal: "-1.00" reads in
+  // "1,234.56" alone, which the file's amounts choose.
   ScriptedWindow& third = newWindow();
   const QUrl narrow = writeFile("third.csv", "2014/02/01;-1.00\n2014/02/02;-2.00\n");
   KvCImportCSVManager* rescanned = newManager(narrow, &third);
@@ -191,7 +192,65 @@ TEST_F(CSVImportController, FirstImportScansSecondUsesStoredCodesFewerColumnsRes
   EXPECT_EQ(rescanned->accountImportSettings()->value("ColumnSelections").toList(),
             (QVariantList{0, -1}));
   EXPECT_EQ(rescanned->dateFormat(), 1u);
-  EXPECT_EQ(rescanned->numberFormat(), 1u);
+  EXPECT_EQ(rescanned->numberFormat(), 0u);
+}
+
+// A rupiah file into a rupiah account: the format is worked out from the amounts as the import
+// reads them ("Rp" taken off, no rupiah amount with three decimals), again once the amount
+// column is set by hand, and the format kept from an earlier file is only a first proposal.
+// Every amount is imported at its value, never a thousandth of it.
+TEST_F(CSVImportController, ARupiahFileImportsAtItsValueWhateverTheFormatKeptBefore) {
+  account->setCurrency(QStringLiteral("IDR"));
+  // An earlier file stored "1,234.56" for the account.
+  ScriptedWindow& earlier = newWindow();
+  KvCImportCSVManager* first =
+      newManager(writeFile("earlier.csv", "01.02.2026;old;-30.50\n"), &earlier);
+  first->importCSVFile();
+  earlier.columns = codes({0, 5, 1});
+  first->columnDidChangeSelection();
+  EXPECT_EQ(first->numberFormat(), 0u);
+  earlier.settings = plainSettings(0);
+  first->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return earlier.calls.contains("done"); }));
+  ASSERT_EQ(stored()->value("NumberFormat").toInt(), 0);
+
+  ScriptedWindow& window = newWindow();
+  KvCImportCSVManager* manager =
+      newManager(writeFile("rupiah.csv",
+                           "01.03.2026;shop;Rp 50.000\n02.03.2026;fee;-Rp 12.500\n"
+                           "03.03.2026;pay;Rp 1.000.000\n04.03.2026;gift;25.000 Rp\n"),
+                 &window);
+  manager->importCSVFile();
+  EXPECT_EQ(manager->numberFormat(), 1u);
+  EXPECT_EQ(window.lastSettings.value("NumberFormat").toInt(), 1);
+  window.columns = codes({0, 5, 1});
+  manager->columnDidChangeSelection();
+  EXPECT_EQ(manager->numberFormat(), 1u);
+  EXPECT_FALSE(window.lastWarnings.value("Errors").toBool());
+  window.settings = plainSettings(int(manager->numberFormat()));
+  manager->acceptImportSettings();
+  ASSERT_TRUE(waitFor([&] { return window.calls.contains("done"); }));
+  QMap<QString, kvp::Decimal> amounts;
+  for (KvCDEntry* entry : entriesOf(account)) amounts.insert(entry->title(), entry->amount());
+  EXPECT_EQ(amounts.value("shop"), kvp::Decimal(50000));
+  EXPECT_EQ(amounts.value("fee"), kvp::Decimal(-12500));
+  EXPECT_EQ(amounts.value("pay"), kvp::Decimal(1000000));
+  EXPECT_EQ(amounts.value("gift"), kvp::Decimal(25000));
+  EXPECT_EQ(ledgerFaults(account), QString());
+  EXPECT_EQ(stored()->value("NumberFormat").toInt(), 1);
+}
+
+// A format the user chose in the sheet stays, whatever the columns become.
+TEST_F(CSVImportController, AFormatChosenByTheUserIsNotDetectedAgain) {
+  ScriptedWindow& window = newWindow();
+  KvCImportCSVManager* manager = newManager(writeFile("chosen.csv", germanRows(2)), &window);
+  manager->importCSVFile();
+  EXPECT_EQ(manager->numberFormat(), 1u);
+  manager->numberFormatChanged(0);
+  window.columns = codes({5, 1, 0});
+  manager->columnDidChangeSelection();
+  EXPECT_EQ(manager->numberFormat(), 0u);
+  manager->cancelImportSettings();
 }
 
 TEST_F(CSVImportController, CancelStoresNothingAndEndsAsCancelled) {

@@ -646,6 +646,49 @@ TEST_F(QIFImport, CurrencyWordsReadInTheAccountsCurrency) {
                            "than the account’s (EUR)"));
 }
 
+// Unreadable values never vote on the number format, however many of them come first: after
+// 50 records of "1.2.3" the Swiss amounts still choose "1'234.56", every one of them is read and
+// the 50 are named. Yen have no decimals: "500.5" into a yen account is named, never 500.50.
+TEST_F(QIFImport, UnreadableRecordsFirstLeaveTheFormatToTheReadableOnes) {
+  auto window = std::make_shared<dbtest::RecordingWindow>();
+  db->setOpenDatabaseGuiCtrl(window);
+  QByteArray text = "!Type:Bank\n";
+  for (int i = 0; i < 50; ++i) text += "D1/2/2014\nT1.2.3\nMbad\n^\n";
+  text +=
+      "D1/3/2014\nT-1'234.50\nMrent\n^\nD1/4/2014\nT2'000.05\nMpay\n^\n"
+      "D1/5/2014\nT-12.50\nMbread\n^\n";
+  kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
+      KvCImportQIFManager::kLastSettingsKey);
+  QIFWindow& sheet = newQIFWindow();
+  QVariantMap choices = standardChoices();
+  ASSERT_TRUE(importQIF(writeFile("swiss.qif", text), choices, &sheet));
+  ASSERT_FALSE(sheet.settingsSeen.isEmpty());
+  EXPECT_EQ(sheet.settingsSeen.first().value("NumberFormat").toInt(), 3);
+  QStringList amounts;
+  for (KvCDEntry* entry : entriesOf(account)) amounts << entry->amount().toString();
+  amounts.sort();
+  EXPECT_EQ(amounts, QStringList({"-12.5", "-1234.5", "2000.05"}));
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_TRUE(window->errors[0]->error_description().startsWith(
+      QStringLiteral("50 records of the file could not be read")));
+  window->errors.clear();
+
+  account->setCurrency(QStringLiteral("JPY"));
+  choices.insert(QStringLiteral("NumberFormat"), 0);
+  ASSERT_TRUE(importQIF(
+      writeFile("yen.qif",
+                "!Type:Bank\nD1/6/2014\nT-500.5\nMhalf\n^\nD1/7/2014\nT-500\nMwhole\n^\n"),
+      choices));
+  QMap<QString, kvp::Decimal> yen;
+  for (KvCDEntry* entry : entriesOf(account)) yen.insert(entry->title(), entry->amount());
+  EXPECT_FALSE(yen.contains("half"));
+  EXPECT_EQ(yen.value("whole"), kvp::Decimal(-500));
+  ASSERT_EQ(window->errors.size(), 1);
+  EXPECT_TRUE(window->errors[0]->error_description().contains(
+      QStringLiteral("“-500.5” has more decimals than the account’s currency (JPY) has: 0")))
+      << window->errors[0]->error_description().toStdString();
+}
+
 TEST_F(QIFImport, CancelStoresNothing) {
   const QUrl file = writeFile("c.qif", kTwoAccounts);
   QIFWindow& window = newQIFWindow();

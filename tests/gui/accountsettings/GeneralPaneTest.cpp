@@ -222,12 +222,13 @@ TEST_F(GeneralPaneTest, TypedStartBalancesFollowTheAmountInputTable) {
       field->currentEditor()->selectAll();
       kvtest::typeText(field->currentEditor(), QString::fromUtf8(row.in));
       field->resignFirstResponder();
-      if (std::string_view(row.read[i]) == "none") {
+      if (std::string_view(kvtest::amountInputReadInAccount(row, i)) == "none") {
         EXPECT_EQ(giro->start_amount(), kvp::Decimal(42));
         EXPECT_EQ(field->text(), QString::fromUtf8(row.in));
         EXPECT_EQ(field->cell().markedCharacters().size(), 1);
       } else {
-        const kvp::Decimal read = kvp::Decimal::fromString(QString::fromLatin1(row.read[i]));
+        const kvp::Decimal read =
+            kvp::Decimal::fromString(QString::fromLatin1(kvtest::amountInputReadInAccount(row, i)));
         EXPECT_EQ(
             giro->start_amount().roundingAccordingToBehavior(
                 KvCNumberFormatter::standardKavaroNumberHandler()),

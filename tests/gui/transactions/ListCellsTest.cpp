@@ -189,6 +189,28 @@ TEST_F(ListCells, AmountKindParsesColoursAndRestores) {
   EXPECT_EQ(cell->amountColor(), KvColor::kavaroPositiveColor());
 }
 
+// A yen row shows its amount without decimals, as yen have none, and refuses "500.5" rather
+// than store 500.50 yen; the text it shows reads back as the same amount.
+TEST_F(ListCells, YenRowsShowAndTakeNoDecimals) {
+  giro->setCurrency(QStringLiteral("JPY"));
+  KvCNumberFormatter* f = KvCNumberFormatter::standardNumberFormatter();
+  const QString savedLocale = f->locale();
+  f->setLocale(QStringLiteral("en_US"));
+  KvCDEntry* entry = add(giro, 3, "-1200", QStringLiteral("Noodles"));
+  auto cell = cellFor<KvTableEntryAmountCell>(entry);
+  EXPECT_EQ(cell->textField()->text(), QStringLiteral("-1,200"));
+  type(*cell, QStringLiteral("500.5"));
+  EXPECT_EQ(entry->amount(), inspDec("-1200"));
+  EXPECT_EQ(cell->textField()->cell().markedCharacters().size(), 1);
+  type(*cell, QStringLiteral("-1,200"));
+  EXPECT_EQ(entry->amount(), inspDec("-1200"));
+  type(*cell, QStringLiteral("-500"));
+  EXPECT_EQ(entry->amount(), inspDec("-500"));
+  EXPECT_EQ(cell->textField()->text(), QStringLiteral("-500"));
+  f->setLocale(savedLocale);
+  giro->setCurrency(QStringLiteral("EUR"));
+}
+
 // Typed into a row's amount under five locales, the amount reads as the shared table says; what
 // cannot be read changes nothing and stays in the field, marked.
 TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
@@ -207,11 +229,12 @@ TEST_F(ListCells, AmountKindFollowsTheAmountInputTable) {
       giro->setCurrency(QString::fromLatin1(kvtest::amountInputCurrencyOf(row)));
       tm->changeAmountToForTransaction(inspDec("42"), entry);
       type(*cell, QString::fromUtf8(row.in));
-      const bool refused = std::string_view(row.read[i]) == "none";
-      const kvp::Decimal expected = refused
-                                        ? inspDec("42")
-                                        : kvp::Decimal::fromString(QString::fromLatin1(row.read[i]))
-                                              .roundingAccordingToBehavior(cents);
+      const bool refused = std::string_view(kvtest::amountInputReadInAccount(row, i)) == "none";
+      const kvp::Decimal expected =
+          refused ? inspDec("42")
+                  : kvp::Decimal::fromString(
+                        QString::fromLatin1(kvtest::amountInputReadInAccount(row, i)))
+                        .roundingAccordingToBehavior(cents);
       EXPECT_EQ(entry->amount().roundingAccordingToBehavior(cents), expected);
       EXPECT_EQ(cell->textField()->text(),
                 refused ? QString::fromUtf8(row.in) : f->stringFromNumber(entry->amount()));
