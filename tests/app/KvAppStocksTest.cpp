@@ -349,11 +349,29 @@ TEST_F(StocksEndToEnd, AStockBoughtWithoutAPriceSaysSoWhileTheBuyIsEntered) {
     EXPECT_EQ(row->amountLayerCtrl()->substituteText(), noPrice);
   };
 
+  // A sidebar too narrow for the stock's name and the words beside it (as at ratio 2 on a small
+  // screen), laid out while the stock still shows a figure.
+  auto* zetaRow = dynamic_cast<KvStockOrganizerLayer*>(sidebar->layerForElement(zeta));
+  ASSERT_TRUE(zetaRow);
+  const QRectF wideRow = zetaRow->frame();
+  zetaRow->setFrame(QRectF(wideRow.topLeft(), QSizeF(200, wideRow.height())));
+  zetaRow->layoutSublayers();
+
   QTest::mouseClick(list->addStockItemButton(), Qt::LeftButton);
   KvStockBuyInspectorGuiCtrl* inspector = list->buyInspector();
   ASSERT_TRUE(inspector && inspector->stockBuy());
   QCoreApplication::processEvents();
   expectNoPrice("a buy added");
+  {
+    // The words that came with the buy stand beside or below the name, never over it.
+    const QRectF name = zetaRow->titleLayer()->frame();
+    const QRectF note = zetaRow->amountLayerCtrl()->frame();
+    EXPECT_FALSE(zetaRow->titleLayer()->isHidden());
+    EXPECT_FALSE(name.intersects(note)) << "name " << name.x() << "+" << name.width() << " note "
+                                        << note.x() << "+" << note.width();
+  }
+  zetaRow->setFrame(wideRow);
+  zetaRow->layoutSublayers();
 
   // 10 shares at 150 typed, each field left with Tab: the header counts them at once, while
   // their value stays unknown, and so does the securities' total in the sidebar instead of
@@ -583,6 +601,39 @@ TEST_F(DepotBarEndToEnd, AHoldingsBuysListKeepsItsBarAtTheFootOfASmallWindow) {
     click(list->addStockItemButton());
     EXPECT_EQ(holding->buys().size(), before + 1);
     EXPECT_EQ(list->records().size(), before + 1);
+  }
+}
+
+// A holding's boxes in every width of a small screen's window, from its least up: each box holds
+// its words and figures whole, also where a figure wraps to a second line in a narrow box.
+TEST_F(DepotBarEndToEnd, AHoldingsBoxesHoldTheirFiguresInEveryWidth) {
+  useScreen(true);
+  close();
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  showWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  KvStockGuiCtrl* pane = select(stockNamed(QStringLiteral("Holding 3")));
+  ASSERT_TRUE(pane);
+  QWidget* window = showAtMinimumSize(pane);
+  const QSize least = window->size();
+  for (int width = least.width(); width <= 640; width += 16) {
+    SCOPED_TRACE(width);
+    window->resize(width, least.height());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window->width() == width; }));
+    QCoreApplication::processEvents();
+    for (KvAdvancedView* box : {pane->stockRateBox(), pane->stockInfoBox(),
+                                pane->stockShareValueBox(), pane->stockWinLossValueBox()}) {
+      if (!box || box->isHidden()) continue;
+      for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (part->isHidden() || part->geometry().isEmpty()) continue;
+        const QRect in = part->geometry();
+        EXPECT_TRUE(box->rect().contains(in))
+            << part->metaObject()->className() << " " << in.x() << "," << in.y() << " "
+            << in.width() << "x" << in.height() << " in a box of " << box->width() << "x"
+            << box->height();
+      }
+    }
   }
 }
 

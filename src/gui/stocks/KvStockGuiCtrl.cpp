@@ -804,11 +804,17 @@ void KvStockGuiCtrl::layoutContentView() {
     additionalStockInfoValues_->setFrame(QRectF(w - 6 - std::ceil(infoValuesSize.width()), 6,
                                                 std::ceil(infoValuesSize.width()),
                                                 std::ceil(infoValuesSize.height())));
+    // A figure stands in the middle of the room below its label: centred on the whole box, a
+    // figure wrapped to two lines in a narrow box ran past the box's foot.
+    const auto belowLabel = [h](const QSizeF& label, const QSizeF& figure) {
+      return std::round(6 + label.height() +
+                        std::max(0.0, h - 12 - label.height() - figure.height()) / 2);
+    };
     stockShareValueLabel_->setFrame(QRectF(QPointF(6, 6), shareLabelSize));
-    stockShareValueAmountView_->setFrame(QRectF(6, std::round(h / 2 - shareLabelSize.height() / 2),
-                                                w - 12, shareAmountSize.height()));
+    stockShareValueAmountView_->setFrame(
+        QRectF(6, belowLabel(shareLabelSize, shareAmountSize), w - 12, shareAmountSize.height()));
     stockWinLossLabel_->setFrame(QRectF(QPointF(6, 6), profitLabelSize));
-    stockWinLossAmountView_->setFrame(QRectF(6, std::round(h / 2 - profitLabelSize.height() / 2),
+    stockWinLossAmountView_->setFrame(QRectF(6, belowLabel(profitLabelSize, profitAmountSize),
                                              w - 12, profitAmountSize.height()));
   }
   // In a pane too low even for the first row, the segments and the section rise over it: the
