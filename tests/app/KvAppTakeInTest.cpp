@@ -78,12 +78,10 @@ std::string editState() {
 bool answerQuestion(Qt::Key key) {
   if (!kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); })) return false;
   QWidget* question = kvtest::visibleAlertWindows().constLast();
-  kvtest::waitUntil(
-      [&] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus && question->isAncestorOf(focus);
-      },
-      std::chrono::seconds(2));
+  kvtest::waitUntil([&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && question->isAncestorOf(focus);
+  });
   QWidget* focus = QApplication::focusWidget();
   QTest::keyClick(focus && question->isAncestorOf(focus) ? focus : question, key);
   return kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); });
