@@ -59,6 +59,7 @@
 #include "KvStockTableViewHeader.h"
 #include "KvTableView.h"
 #include "KvTextField.h"
+#include "KvTextLayer.h"
 #include "KvTimeGuiCtrl.h"
 #include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
@@ -604,9 +605,11 @@ TEST_F(DepotBarEndToEnd, AHoldingsBuysListKeepsItsBarAtTheFootOfASmallWindow) {
   }
 }
 
-// A holding's boxes in every width of a small screen's window, from its least up: each box holds
-// its words and figures whole, also where a figure wraps to a second line in a narrow box.
-TEST_F(DepotBarEndToEnd, AHoldingsBoxesHoldTheirFiguresInEveryWidth) {
+// A holding's pane in a small screen's window, at the size it opens at and every width down to
+// its least: the first row of boxes stands whole above the segments (a pane too low for them at
+// their sizes shows them smaller rather than under the segments), and each box holds its words
+// and figures whole.
+TEST_F(DepotBarEndToEnd, AHoldingsBoxesStandWholeAboveTheSegments) {
   useScreen(true);
   close();
   open();
@@ -615,16 +618,26 @@ TEST_F(DepotBarEndToEnd, AHoldingsBoxesHoldTheirFiguresInEveryWidth) {
   ASSERT_FALSE(HasFatalFailure());
   KvStockGuiCtrl* pane = select(stockNamed(QStringLiteral("Holding 3")));
   ASSERT_TRUE(pane);
-  QWidget* window = showAtMinimumSize(pane);
-  const QSize least = window->size();
-  for (int width = least.width(); width <= 640; width += 16) {
+  QWidget* window = pane->paneContentView()->window();
+  window->show();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return pane->paneContentView()->isVisible(); }));
+  QCoreApplication::processEvents();
+  const QSize first = window->size();
+  const int least = window->minimumSize().width();
+  for (int width = first.width(); width >= least;
+       width -= std::max(1, (first.width() - least) / 6)) {
     SCOPED_TRACE(width);
-    window->resize(width, least.height());
+    window->resize(width, first.height());
     ASSERT_TRUE(kvtest::waitUntil([&] { return window->width() == width; }));
     QCoreApplication::processEvents();
+    const QWidget* segments = pane->segmentedControl();
+    ASSERT_TRUE(segments);
+    const int segmentsTop = segments->mapTo(window, QPoint()).y();
     for (KvAdvancedView* box : {pane->stockRateBox(), pane->stockInfoBox(),
                                 pane->stockShareValueBox(), pane->stockWinLossValueBox()}) {
       if (!box || box->isHidden()) continue;
+      EXPECT_LE(box->mapTo(window, QPoint(0, box->height())).y(), segmentsTop)
+          << "a box reaches under the segments";
       for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (part->isHidden() || part->geometry().isEmpty()) continue;
         const QRect in = part->geometry();

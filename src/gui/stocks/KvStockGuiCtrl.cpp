@@ -654,8 +654,23 @@ void KvStockGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame
 }
 
 void KvStockGuiCtrl::layoutContentView() {
-  if (!contentView_) return;
+  // A pane too low for the title, the first row of boxes and the section at their sizes (the
+  // window's first size on a small screen): the title moves up and the figures get smaller, so
+  // that the boxes show whole above the segments instead of under them.
+  if (!layoutContentViewCompactly(false)) layoutContentViewCompactly(true);
+}
+
+bool KvStockGuiCtrl::layoutContentViewCompactly(bool compact) {
+  if (!contentView_) return true;
   updateBoxVisibility();
+  if (stockRateAmountView_) {
+    const QFont figure = lightFont(compact ? 16 : 22);
+    for (KvLabel* label :
+         {stockRateAmountView_, stockShareValueAmountView_, stockWinLossAmountView_})
+      if (label->font() != figure) label->setFont(figure);
+    const QFont change = lightFont(compact ? 12 : 15);
+    if (stockRateChangeLabel_->font() != change) stockRateChangeLabel_->setFont(change);
+  }
   const QRectF bounds = contentView_->bounds();
   const double B = bounds.width(), H = bounds.height();
   // Titles too wide for their segments wrap at their words: the control grows to hold them.
@@ -666,8 +681,8 @@ void KvStockGuiCtrl::layoutContentView() {
   const double bar = functionBarHeight();
   double y = 20;
   if (stockTitleLabel_) {
-    stockTitleLabel_->setFrame(QRectF(20, 20, B - 40, 30));
-    y = 62;
+    stockTitleLabel_->setFrame(QRectF(20, compact ? 6 : 20, B - 40, 30));
+    y = compact ? 40 : 62;
   }
   if (functionBar_) {
     functionBar_->setFrame(QRectF(0, H - bar, B, bar));
@@ -699,9 +714,9 @@ void KvStockGuiCtrl::layoutContentView() {
     if (multiSelectionChartView_)
       multiSelectionChartView_->setGeometry(
           QRectF(0, y, B, std::max(0.0, chartBottom - y)).toRect());
-    return;
+    return true;
   }
-  if (!singleStockMode_) return;
+  if (!singleStockMode_) return true;
   const double W = B - 40;
   const QList<KvAdvancedView*> boxes = shownBoxes();
   // A label draws its text 2 pt in from each side: the measured width gets that room back.
@@ -819,7 +834,9 @@ void KvStockGuiCtrl::layoutContentView() {
   }
   // In a pane too low even for the first row, the segments and the section rise over it: the
   // section's bar stays at the pane's foot, whole.
-  y = std::max(0.0, std::min(y, H - segmentsHeight - bar - kSectionLineHeight));
+  const double lowest = H - segmentsHeight - bar - kSectionLineHeight;
+  const bool fits = y <= lowest;
+  y = std::max(0.0, std::min(y, lowest));
   if (segmentedControl_) {
     segmentedControl_->setFrame(QRectF(-1, y, B + 2, segmentsHeight));
     segmentedControl_->raise();
@@ -831,6 +848,7 @@ void KvStockGuiCtrl::layoutContentView() {
         view->setFrame(QRectF(0, y, B, std::max(0.0, H - y)));
       widget->raise();
     }
+  return fits;
 }
 
 // ---- Settings -------------------------------------------------------------------------------
