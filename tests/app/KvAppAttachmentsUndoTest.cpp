@@ -344,10 +344,12 @@ TEST_F(AppAttachmentsUndoTest, AnUndoneDeletionBringsTheAttachmentsBackWithTheir
       {"on its own",
        [&] {
          ASSERT_TRUE(db->isAutosaveScheduled());
+         db->runScheduledAutosaveAtItsLatestTimeForTesting();
          EXPECT_TRUE(kvtest::waitUntil([&] { return !db->hasChangesToSave(); }));
        }},
   };
-  db->setAutosaveDelaysForTesting(100, 600);
+  // The save on its own runs when the case runs it, never earlier by itself.
+  db->setAutosaveDelaysForTesting(600000, 600000);
   for (const Save& save : saves) {
     SCOPED_TRACE(save.how);
     deleteThroughTheList(rent);

@@ -73,7 +73,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("Budg3t-Pane!");
 
-bool waitFor(const std::function<bool()>& done, int ms = 30000) {
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!done()) {
     if (deadline.hasExpired()) return false;

@@ -234,7 +234,7 @@ class AppChipcardEndToEnd : public testing::Test {
   }
   void next(KvWizardCtrl& ctrl) {
     ASSERT_TRUE(
-        kvtest::waitUntil([&] { return !ctrl.wizardMainView()->isAnimatingContextViews(); }, 5s));
+        kvtest::waitUntil([&] { return !ctrl.wizardMainView()->isAnimatingContextViews(); }));
     QTest::mouseClick(ctrl.wizardMainView()->nextButton(), Qt::LeftButton);
   }
   // The wizard from the bank code to a passed connection test on the summary, choosing a new

@@ -52,12 +52,10 @@ class AppChipcardTest : public testing::Test {
     return delegate->pinAlertWindow();
   }
   bool windowGone(const QPointer<KvOsxSmartCardPinAlertWindow>& window) {
-    return kvtest::waitUntil(
-        [&] {
-          QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-          return !window;
-        },
-        5s);
+    return kvtest::waitUntil([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return !window;
+    });
   }
 
   double now = 0;
@@ -139,7 +137,7 @@ TEST_F(AppChipcardTest, ThePinWindowNeverOutlivesThePinEntry) {
     ASSERT_TRUE(card);
     QPointer<KvOsxSmartCardPinAlertWindow> window = startPinEntry(*card);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return world->service.receivedCount() >= 2; }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return world->service.receivedCount() >= 2; }));
     row.end(*card);
     EXPECT_TRUE(windowGone(window));
     EXPECT_FALSE(delegate->pinAlertWindow());

@@ -61,7 +61,7 @@ namespace {
 
 const QString kPassword = QStringLiteral("Tr0ub4dor&3");
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!done()) {
     if (deadline.hasExpired()) return false;

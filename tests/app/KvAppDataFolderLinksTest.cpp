@@ -294,7 +294,7 @@ class AppDataFolderLinksTest : public testing::Test {
       bool answered = false;
       images->requestImageForBankIDAndCountry(QStringLiteral("12030000"), 280, &receiver,
                                               [&](const QImage&) { answered = true; });
-      EXPECT_TRUE(kvtest::waitUntil([&] { return answered; }, 20s));
+      EXPECT_TRUE(kvtest::waitUntil([&] { return answered; }));
     }
     // A merge with a copy of the database, every question answered in the merge window.
     {

@@ -214,7 +214,7 @@ TEST_F(AppExchangeRatesTest, TheFundsTotalNamesTheMissingRateAndTakesItFromTheUs
   answerRateQuestion(QStringLiteral("1.1"), "rate-question");
   // 3,468.00 + 3,041.93 × 1.1 = 6,814.123
   const QString converted = shown(dec("6814.12"), QStringLiteral("USD"));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return total.stringValue() == converted; }, 10s))
+  ASSERT_TRUE(kvtest::waitUntil([&] { return total.stringValue() == converted; }))
       << total.stringValue().toStdString();
   EXPECT_FALSE(total.showWarning());
   EXPECT_TRUE(funds->missingExchangeRates().isEmpty());
@@ -304,7 +304,7 @@ TEST_F(AppExchangeRatesTest, TheStocksTotalNamesTheMissingRateAndTakesItFromTheU
   answerRateQuestion(QStringLiteral("0.9"), "stocks-rate-question");
   // 100.00 + 125.00 × 0.9 = 212.50
   const QString converted = shown(dec("212.50"), QStringLiteral("EUR"));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return total.stringValue() == converted; }, 10s))
+  ASSERT_TRUE(kvtest::waitUntil([&] { return total.stringValue() == converted; }))
       << total.stringValue().toStdString();
   EXPECT_FALSE(total.showWarning());
   EXPECT_TRUE(title->missingExchangeRates().isEmpty());

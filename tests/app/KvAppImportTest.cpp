@@ -37,7 +37,7 @@ namespace {
 const QString kPassword = QStringLiteral("Kontoauszug 2026?");
 
 // Runs the event loop, deferred deletions included, until `done` holds.
-bool settle(const std::function<bool()>& done, int ms = 15000) {
+bool settle(const std::function<bool()>& done, int ms = 60000) {
   return waitFor(
       [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

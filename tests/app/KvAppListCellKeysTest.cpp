@@ -362,6 +362,8 @@ class AppListCellKeysTest : public testing::Test {
       if (change != Change::nothing) QTest::keyClick(box, Qt::Key_Space);
     }
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    // The keys come back to the window as it becomes active again, later on a busy machine.
+    kvtest::waitUntil([] { return QApplication::focusWidget() != nullptr; });
   }
 
   // The keys stand in a cell of `object`'s row, which is selected.

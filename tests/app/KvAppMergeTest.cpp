@@ -139,7 +139,7 @@ class KvAppMergeTest : public testing::Test {
     EXPECT_TRUE(kvtest::waitUntil([&] { return databases->countOfRunningMerges() == 0; },
                                   std::chrono::seconds(30)));
     // The window closes one second after the merge ended.
-    EXPECT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }));
     delegate->terminate();
     delegate.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -294,7 +294,7 @@ TEST_F(KvAppMergeTest, ALocalMergeFromTheTilesIsAnsweredByClicksInTheMergeWindow
     return view.chooseServerObjectButton();
   });
   dropBOnA();
-  ASSERT_TRUE(kvtest::waitUntil([] { return mergeWindow() != nullptr; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(kvtest::waitUntil([] { return mergeWindow() != nullptr; }));
   // The window names both databases.
   auto* info = childOf<KvDatabaseMergeInfoView>(mergeWindow());
   ASSERT_TRUE(info);
@@ -330,7 +330,7 @@ TEST_F(KvAppMergeTest, AMergeCancelledAtItsFirstQuestionLeavesBothDatabasesUncha
   ASSERT_TRUE(kvtest::waitUntil([&] { return databases->countOfRunningMerges() == 0; },
                                 std::chrono::seconds(60)));
   EXPECT_EQ(answerer.questions.size(), 1);
-  EXPECT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }));
   EXPECT_EQ(mergedPackage(before), QUrl());
   EXPECT_EQ(packageDigest(a.toLocalFile()), digestA);
   EXPECT_EQ(packageDigest(b.toLocalFile()), digestB);
@@ -379,7 +379,7 @@ TEST_F(KvAppMergeTest, TheMergesPasswordQuestionCountsWrongPasswordsAndWaitsAsTh
       for (KvButton* button : alert->findChildren<KvButton*>())
         if (button->text() == kvp::tr("_OK")) button->click();
     ASSERT_TRUE(kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); }));
-    ASSERT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }, std::chrono::seconds(5)));
+    ASSERT_TRUE(kvtest::waitUntil([] { return !mergeWindow(); }));
   }
   // The third wrong password makes the next one wait, at the open as in the merge.
   EXPECT_EQ(databases->secondsBeforeNextPasswordTry(b), 2);

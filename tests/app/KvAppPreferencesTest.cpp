@@ -258,8 +258,7 @@ TEST_F(AppPreferencesTest, ChoicesReachTheOpenWindowAndSurviveARestart) {
   EXPECT_EQ(preferences->window()->height(),
             display->contentView()->height() + preferences->toolbarHeight());
   choose(display->organizerCellSizePopUpButton(), 3);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return row->frame().height() < rowHeight; },
-                                std::chrono::seconds(3)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return row->frame().height() < rowHeight; }));
 
   // A positive colour of the user's.
   auto* colours = select<KvAppColorsPreferencePane>(preferences);

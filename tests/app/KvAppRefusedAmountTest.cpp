@@ -496,8 +496,7 @@ TEST_F(AppRefusedAmountTest, LeavingARefusedAmountKeepsTheUserOnIt) {
       EXPECT_FALSE(field->textIsRefused());
       EXPECT_EQ(item->amount(), stored);
       // The reason goes with the mark (Qt lets a tip stand for ten seconds).
-      EXPECT_TRUE(kvtest::waitUntil([] { return !QToolTip::isVisible(); },
-                                    std::chrono::milliseconds(2000)));
+      EXPECT_TRUE(kvtest::waitUntil([] { return !QToolTip::isVisible(); }));
       QTest::keyClick(field->currentEditor() ? static_cast<QWidget*>(field->currentEditor())
                                              : QApplication::focusWidget(),
                       Qt::Key_Tab);
@@ -923,8 +922,7 @@ TEST_F(AppTypedDateTest, AnUnreadableDateIsHeldWithItsReasonUntilEscape) {
         // The reason stands once the click is over (Qt hides a tip on a button's release).
         const QString reason = KvTextField::refusedTextReason(KvTextField::TextKind::Date);
         EXPECT_TRUE(
-            kvtest::waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == reason; },
-                              std::chrono::milliseconds(2000)));
+            kvtest::waitUntil([&] { return QToolTip::isVisible() && QToolTip::text() == reason; }));
         EXPECT_EQ(rent->date(), stored);
         // Escape: the stored date, and the mark and its reason go.
         ASSERT_TRUE(field->currentEditor());
@@ -933,8 +931,7 @@ TEST_F(AppTypedDateTest, AnUnreadableDateIsHeldWithItsReasonUntilEscape) {
         EXPECT_FALSE(field->textIsRefused());
         EXPECT_TRUE(field->cell().markedCharacters().isEmpty());
         // (Qt lets a tip stand for ten seconds; hiding it takes a moment.)
-        EXPECT_TRUE(kvtest::waitUntil([] { return !QToolTip::isVisible(); },
-                                      std::chrono::milliseconds(2000)));
+        EXPECT_TRUE(kvtest::waitUntil([] { return !QToolTip::isVisible(); }));
         EXPECT_EQ(rent->date(), stored);
         if (field->currentEditor()) QTest::keyClick(field->currentEditor(), Qt::Key_Tab);
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

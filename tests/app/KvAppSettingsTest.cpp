@@ -138,7 +138,7 @@ class AppSettingsTest : public testing::Test {
   }
   static void next(KvWizardCtrl* ctrl) {
     ASSERT_TRUE(
-        kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); }, 5s));
+        kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); }));
     QTest::mouseClick(ctrl->wizardMainView()->nextButton(), Qt::LeftButton);
   }
   template <class T>

@@ -59,6 +59,7 @@
 #include "KvStockTableViewHeader.h"
 #include "KvTableView.h"
 #include "KvTextField.h"
+#include "KvTextLayer.h"
 #include "KvTimeGuiCtrl.h"
 #include "ManagedObjectContext.h"
 #include "TestEnvironment.h"
@@ -349,11 +350,29 @@ TEST_F(StocksEndToEnd, AStockBoughtWithoutAPriceSaysSoWhileTheBuyIsEntered) {
     EXPECT_EQ(row->amountLayerCtrl()->substituteText(), noPrice);
   };
 
+  // A sidebar too narrow for the stock's name and the words beside it (as at ratio 2 on a small
+  // screen), laid out while the stock still shows a figure.
+  auto* zetaRow = dynamic_cast<KvStockOrganizerLayer*>(sidebar->layerForElement(zeta));
+  ASSERT_TRUE(zetaRow);
+  const QRectF wideRow = zetaRow->frame();
+  zetaRow->setFrame(QRectF(wideRow.topLeft(), QSizeF(200, wideRow.height())));
+  zetaRow->layoutSublayers();
+
   QTest::mouseClick(list->addStockItemButton(), Qt::LeftButton);
   KvStockBuyInspectorGuiCtrl* inspector = list->buyInspector();
   ASSERT_TRUE(inspector && inspector->stockBuy());
   QCoreApplication::processEvents();
   expectNoPrice("a buy added");
+  {
+    // The words that came with the buy stand beside or below the name, never over it.
+    const QRectF name = zetaRow->titleLayer()->frame();
+    const QRectF note = zetaRow->amountLayerCtrl()->frame();
+    EXPECT_FALSE(zetaRow->titleLayer()->isHidden());
+    EXPECT_FALSE(name.intersects(note)) << "name " << name.x() << "+" << name.width() << " note "
+                                        << note.x() << "+" << note.width();
+  }
+  zetaRow->setFrame(wideRow);
+  zetaRow->layoutSublayers();
 
   // 10 shares at 150 typed, each field left with Tab: the header counts them at once, while
   // their value stays unknown, and so does the securities' total in the sidebar instead of
@@ -583,6 +602,51 @@ TEST_F(DepotBarEndToEnd, AHoldingsBuysListKeepsItsBarAtTheFootOfASmallWindow) {
     click(list->addStockItemButton());
     EXPECT_EQ(holding->buys().size(), before + 1);
     EXPECT_EQ(list->records().size(), before + 1);
+  }
+}
+
+// A holding's pane in a small screen's window, at the size it opens at and every width down to
+// its least: the first row of boxes stands whole above the segments (a pane too low for them at
+// their sizes shows them smaller rather than under the segments), and each box holds its words
+// and figures whole.
+TEST_F(DepotBarEndToEnd, AHoldingsBoxesStandWholeAboveTheSegments) {
+  useScreen(true);
+  close();
+  open();
+  ASSERT_FALSE(HasFatalFailure());
+  showWindow();
+  ASSERT_FALSE(HasFatalFailure());
+  KvStockGuiCtrl* pane = select(stockNamed(QStringLiteral("Holding 3")));
+  ASSERT_TRUE(pane);
+  QWidget* window = pane->paneContentView()->window();
+  window->show();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return pane->paneContentView()->isVisible(); }));
+  QCoreApplication::processEvents();
+  const QSize first = window->size();
+  const int least = window->minimumSize().width();
+  for (int width = first.width(); width >= least;
+       width -= std::max(1, (first.width() - least) / 6)) {
+    SCOPED_TRACE(width);
+    window->resize(width, first.height());
+    ASSERT_TRUE(kvtest::waitUntil([&] { return window->width() == width; }));
+    QCoreApplication::processEvents();
+    const QWidget* segments = pane->segmentedControl();
+    ASSERT_TRUE(segments);
+    const int segmentsTop = segments->mapTo(window, QPoint()).y();
+    for (KvAdvancedView* box : {pane->stockRateBox(), pane->stockInfoBox(),
+                                pane->stockShareValueBox(), pane->stockWinLossValueBox()}) {
+      if (!box || box->isHidden()) continue;
+      EXPECT_LE(box->mapTo(window, QPoint(0, box->height())).y(), segmentsTop)
+          << "a box reaches under the segments";
+      for (QWidget* part : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (part->isHidden() || part->geometry().isEmpty()) continue;
+        const QRect in = part->geometry();
+        EXPECT_TRUE(box->rect().contains(in))
+            << part->metaObject()->className() << " " << in.x() << "," << in.y() << " "
+            << in.width() << "x" << in.height() << " in a box of " << box->width() << "x"
+            << box->height();
+      }
+    }
   }
 }
 

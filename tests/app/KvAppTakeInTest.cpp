@@ -78,12 +78,10 @@ std::string editState() {
 bool answerQuestion(Qt::Key key) {
   if (!kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); })) return false;
   QWidget* question = kvtest::visibleAlertWindows().constLast();
-  kvtest::waitUntil(
-      [&] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus && question->isAncestorOf(focus);
-      },
-      std::chrono::seconds(2));
+  kvtest::waitUntil([&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && question->isAncestorOf(focus);
+  });
   QWidget* focus = QApplication::focusWidget();
   QTest::keyClick(focus && question->isAncestorOf(focus) ? focus : question, key);
   return kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); });
@@ -106,8 +104,8 @@ class AppTakeInTest : public testing::Test {
     db = kvtest::openNewProtectedDatabase(delegate->mainAppManager()->theDatabaseManager(),
                                           QStringLiteral("Take-in"), kPassword, url);
     ASSERT_TRUE(db);
-    // A short wait and latest time: text left in a field is taken in well within a test.
-    db->setAutosaveDelaysForTesting(100, 600);
+    // The save runs when a test runs it (at its latest time), never earlier by itself.
+    db->setAutosaveDelaysForTesting(600000, 600000);
     gui = dynamic_cast<KvOpenDatabaseGuiCtrl*>(db->openDatabaseGuiCtrl());
     ASSERT_TRUE(gui);
     auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
@@ -146,7 +144,7 @@ class AppTakeInTest : public testing::Test {
     list = pane->transactionListGuiCtrl();
     list->showSplitsForEntry(shop, false);
     // What the set-up changed is saved before the user starts.
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !db->hasChangesToSave(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWhatWaits());
   }
   void TearDown() override {
     kvtest::quitApplication(delegate);
@@ -181,14 +179,20 @@ class AppTakeInTest : public testing::Test {
     QTest::keyClick(field->currentEditor(), Qt::Key_A, Qt::ControlModifier);
   }
 
-  // Leaves the typing where it is until the save on its own has run at its latest time, and the
+  // What waits for the save on its own is saved now, as that save would.
+  void saveWhatWaits() {
+    db->runScheduledAutosaveAtItsLatestTimeForTesting();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !db->hasChangesToSave(); }));
+  }
+
+  // Leaves the typing where it is while the save on its own runs at its latest time, and the
   // events it left behind have been handled.
   void waitForTheSave() {
     QCoreApplication::processEvents();  // a key starts the save's latest time once delivered
     ASSERT_TRUE(gui->isUserEditingInDatabaseGUI()) << "nothing typed waits for the save";
     ASSERT_TRUE(db->isAutosaveScheduled()) << "the typing started no save";
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !db->isAutosaveScheduled(); }))
-        << "the save did not run";
+    db->runScheduledAutosaveAtItsLatestTimeForTesting();
+    ASSERT_FALSE(db->isAutosaveScheduled()) << "the save did not run";
     db->waitForCryptAndSyncThread();
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   }
@@ -356,7 +360,7 @@ TEST_F(AppTakeInTest, AnEntryOfARecurringRuleIsNotQuestionedWhileTheSaveTakesItI
   ASSERT_TRUE(tm->createRecurringTransactionRuleFromTransactionRepeatModusRepeatFactorError(
       gym, 3, 1, &error));
   gui->showEntryInTransactionGui(gym);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !db->hasChangesToSave(); }));
+  ASSERT_NO_FATAL_FAILURE(saveWhatWaits());
   for (const char* where : {"title cell", "inspector"}) {
     SCOPED_TRACE(where);
     QWidget* field = nullptr;
@@ -457,7 +461,7 @@ TEST_F(AppTakeInTest, ASaveMovesNoRowFromUnderItsCellEditor) {
     list->transactionListCtrl()->setSortModeAscending(c.sortMode, true);
     gui->showEntryInTransactionGui(entries.first());
     ASSERT_TRUE(kvtest::waitUntil([&] { return list->indexOfObject(entries.first()) >= 0; }));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !db->hasChangesToSave(); }));
+    ASSERT_NO_FATAL_FAILURE(saveWhatWaits());
     KvCDEntry* edited = entries.first();  // first in each order but the amounts'
     std::vector<Values> before;
     for (KvCDEntry* entry : entries) before.push_back(values(entry));

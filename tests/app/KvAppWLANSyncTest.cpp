@@ -579,7 +579,7 @@ class AppWLANSyncTest : public testing::Test {
       auto* alert = ben.host.alertTitled("_WLAN_DATABASE_SYNC_ALLOW_TITLE");
       return alert && !alert->closed ? alert : nullptr;
     };
-    ASSERT_TRUE(kvtest::waitUntil([&] { return question() != nullptr; }, 20s)) << ben.host.seen();
+    ASSERT_TRUE(kvtest::waitUntil([&] { return question() != nullptr; })) << ben.host.seen();
     synctest::WLANTestHost::press(question(), "_WLAN_ALLOW_SYNC_TITLE");
   }
   // Waits for the run's end: the one alert on this side (its text returned, then closed), both

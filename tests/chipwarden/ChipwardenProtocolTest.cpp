@@ -41,7 +41,7 @@ class RunningService {
     if (process.state() != QProcess::NotRunning && !process.waitForFinished(5000)) process.kill();
   }
   bool exitedWithZero() {
-    return kvtest::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10s) &&
+    return kvtest::waitUntil([&] { return process.state() == QProcess::NotRunning; }) &&
            process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
   }
 
@@ -87,7 +87,7 @@ TEST(ChipwardenProtocol, RequestsAreExaminedInOrder) {
   service.link->send(kMarker);
   service.link->send({{"xpcCommDDVStartPinVerification", "c2"}});
   service.link->send({{"xpcCommWriteDDVBankRecords", QVariantList{}}, {"xpcCommCardID", "c3"}});
-  ASSERT_TRUE(kvtest::waitUntil([&] { return service.received.size() >= 3; }, 10s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return service.received.size() >= 3; }));
   EXPECT_EQ(service.received.at(0), kMarkerAnswer);
   EXPECT_EQ(service.received.at(1), (QVariantMap{{"xpcCommCanceledDDVPinVerification", "c2"}}));
   // A failed write answers the empty text, not an empty array.
@@ -117,7 +117,7 @@ TEST(ChipwardenProtocol, TheServiceEndsWithStatusZero) {
     RunningService service;
     ASSERT_TRUE(service.link && service.link->isOpen());
     service.link->send(kMarker);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !service.received.isEmpty(); }, 10s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !service.received.isEmpty(); }));
     row.ending(service);
     EXPECT_TRUE(service.exitedWithZero());
   }

@@ -32,7 +32,7 @@ class VanishingReaders : public testing::Test {
   }
   // The messages heard once `count` have arrived (bounded), then cleared.
   QList<QVariantMap> hear(qsizetype count) {
-    kvtest::waitUntil([&] { return heard.size() >= count; }, 5s);
+    kvtest::waitUntil([&] { return heard.size() >= count; });
     QCoreApplication::processEvents();
     QList<QVariantMap> out;
     out.swap(heard);

@@ -243,7 +243,7 @@ TEST_F(VirtualPcsc, DdvOperationsThroughTheService) {
     DdvAnswers answers;
     card->setDdvDelegate(&answers);
     auto next = [&](const char* call) {
-      return kvtest::waitUntil([&] { return answers.calls.contains(call); }, 20s);
+      return kvtest::waitUntil([&] { return answers.calls.contains(call); });
     };
     card->getSequenceCounterAndIncrement();
     ASSERT_TRUE(next("counter"));
@@ -318,7 +318,7 @@ TEST_F(VirtualPcsc, CardFaultsGiveFailureAnswers) {
     DdvAnswers answers;
     card->setDdvDelegate(&answers);
     row.request(card.get());
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !answers.calls.isEmpty(); }, 20s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !answers.calls.isEmpty(); }));
     EXPECT_EQ(answers.calls, QStringList{"failed"});
     card->setDdvDelegate(nullptr);
     KvSmartCardController::tearDown();
@@ -451,7 +451,7 @@ TEST_F(VirtualPcsc, DdvAnswersMatchHbci4java) {
     DdvAnswers answers;
     card->setDdvDelegate(&answers);
     auto next = [&](const char* call) {
-      return kvtest::waitUntil([&] { return answers.calls.contains(call); }, 20s);
+      return kvtest::waitUntil([&] { return answers.calls.contains(call); });
     };
     card->getSequenceCounterAndIncrement();
     ASSERT_TRUE(next("counter"));
@@ -546,7 +546,7 @@ TEST_F(VirtualPcsc, WatchdogEndsAStuckServiceButNotABusyOne) {
     answered = answered || message.value("action") == "xpcCommReturnDDVKeyAndMAC";
   EXPECT_TRUE(answered);
   busy.link->send({{"action", "connectionWillBeClosed"}});
-  ASSERT_TRUE(kvtest::waitUntil([&] { return busy.process.state() == QProcess::NotRunning; }, 10s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return busy.process.state() == QProcess::NotRunning; }));
   EXPECT_EQ(busy.process.exitCode(), 0);
 }
 

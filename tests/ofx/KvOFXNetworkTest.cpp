@@ -65,7 +65,7 @@ class OFXNetworkTest : public ::testing::Test {
   }
 
   bool waitForFinal(quint64 id) {
-    return kvtest::waitUntil([&] { return target.final(id) != nullptr; }, 15s);
+    return kvtest::waitUntil([&] { return target.final(id) != nullptr; });
   }
 
   static std::shared_ptr<KvOFXJob> statementJob() {
@@ -537,7 +537,7 @@ TEST_F(OFXPasswordMemoryTest, NoCopyOfTheSignOnPasswordStaysAfterAnAnsweredJob) 
               QDir(certificates).filePath(QStringLiteral("server.pem")),
               QDir(certificates).filePath(QStringLiteral("server.key")), answer.fileName()});
   ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return bank.canReadLine() || bank.state() == QProcess::NotRunning; }, 15s));
+      [&] { return bank.canReadLine() || bank.state() == QProcess::NotRunning; }));
   const QByteArray line = bank.readLine().trimmed();
   ASSERT_TRUE(line.startsWith("PORT ")) << line.toStdString();
   const Event::Kind kind =

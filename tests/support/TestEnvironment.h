@@ -20,9 +20,12 @@ void setUpTemporaryHome();
 QString temporaryHome();
 
 // Runs the Qt event loop until `condition` holds or `timeout` passes; returns whether it held.
-// Tests wait for asynchronous work with this, never with a sleep.
+// Tests wait for asynchronous work with this, never with a sleep. The default bound only guards
+// against a hang: a sanitized program on a machine loaded twice over its cores took more than
+// ten seconds for work that takes one when idle. A wait whose condition may rightly stay false
+// gives its own short bound.
 bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+               std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Copies the TLS test certificates of tests/support/make_test_certs.sh into `folder` (made when
 // missing); returns whether they are there. The script runs once per test program, not once per

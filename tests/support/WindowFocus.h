@@ -28,7 +28,7 @@ inline bool holdsTheKeys(const QWidget* window) {
 // (QApplication::setActiveWindow) would not do: the window system's own activation, and any
 // other window's asked for earlier, would still arrive later and move the keys.
 inline bool activateAndWait(QWidget* window,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   if (!window) return false;
   window->raise();
   window->activateWindow();

@@ -146,8 +146,7 @@ TEST_F(SVGCacheTest, TimedTrimKeepsDocumentsInUse) {
     if (i == 0 || i == 8) held.push_back(document);  // the oldest, and one among 6th…17th newest
   }
   ASSERT_TRUE(cache.isCleanCacheTimerActive());
-  ASSERT_TRUE(
-      kvtest::waitUntil([&] { return !cache.isCleanCacheTimerActive(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !cache.isCleanCacheTimerActive(); }));
   // i0 and i1 are older than the 17th newest (i2): i1 is unused and goes, i0 is in use and
   // stays. The five newest stay. The document in use among the 6th…17th newest may cost one
   // unused one of them, depending on the walk's order.

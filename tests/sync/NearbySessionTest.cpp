@@ -351,15 +351,12 @@ TEST_F(NearbySessionTest, UnpairedOrHostileClientsGetNoSession) {
   for (const Case& c : cases) {
     RawClient client(c.withCertificate ? kvp::NearbyIdentity::generate("X") : std::nullopt);
     client.socket.connectToHostEncrypted("127.0.0.1", port);
-    const bool secured = kvtest::waitUntil(
-        [&] {
-          return client.socket.isEncrypted() ||
-                 client.socket.state() == QAbstractSocket::UnconnectedState;
-        },
-        std::chrono::seconds(5));
+    const bool secured = kvtest::waitUntil([&] {
+      return client.socket.isEncrypted() ||
+             client.socket.state() == QAbstractSocket::UnconnectedState;
+    });
     if (secured && client.socket.isEncrypted()) client.socket.write(c.frames);
-    kvtest::waitUntil([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; },
-                      std::chrono::seconds(5));
+    kvtest::waitUntil([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; });
     EXPECT_EQ(client.socket.state(), QAbstractSocket::UnconnectedState) << c.what;
     EXPECT_TRUE(b.invitations.isEmpty()) << c.what;
     EXPECT_TRUE(b.trust.paired.isEmpty()) << c.what;
@@ -391,8 +388,7 @@ TEST_F(NearbySessionTest, OpenSSLClientsWithOrWithoutCertificateHearNoFrame) {
     // It says nothing for a while, then an invitation without our hello.
     kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(800));
     client.write(NearbyFrame::encode(NearbyFrame::kInvitation, "pd_sess"));
-    kvtest::waitUntil([&] { return client.state() == QProcess::NotRunning; },
-                      std::chrono::seconds(10));
+    kvtest::waitUntil([&] { return client.state() == QProcess::NotRunning; });
     if (client.state() != QProcess::NotRunning) client.kill();
     client.waitForFinished(5000);
     const QByteArray heard = client.readAllStandardOutput();

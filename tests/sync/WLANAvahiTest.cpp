@@ -70,18 +70,17 @@ TEST_F(WLANAvahiTest, TheAnnouncementCarriesExactlyTheSixValuesAndOldDevicesAreL
             {kvtest::fixturePath("oracle/zeroconf_peer.py"), "announce", "Old Mac"});
   ASSERT_TRUE(old.waitForReadyRead(30000));
   std::shared_ptr<KvCWLANPeerObject> peer;
-  ASSERT_TRUE(kvtest::waitUntil([&] { return bool(peer = a.peerNamed("Old Mac")); },
-                                std::chrono::seconds(20)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return bool(peer = a.peerNamed("Old Mac")); }));
   EXPECT_EQ(peer->synchronizeableState(), 0);
   EXPECT_EQ(peer->informationDict().value("sync_error_type").toInt(), 2);
   EXPECT_FALSE(a.peerNamed(name));  // never itself
   old.closeWriteChannel();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !a.peerNamed("Old Mac"); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !a.peerNamed("Old Mac"); }));
   old.waitForFinished(10000);
 
   // Switched off: nobody sees this device any more.
   a.manager->wifiSyncEnabledChanged(false);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return browse().isEmpty(); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return browse().isEmpty(); }));
 }
 
 TEST_F(WLANAvahiTest, TwoDevicesFindEachOtherAndPairOverDNSSD) {
@@ -89,8 +88,7 @@ TEST_F(WLANAvahiTest, TwoDevicesFindEachOtherAndPairOverDNSSD) {
   WLANDevice b("Ben", QString(), folder.filePath("b"));
   std::shared_ptr<KvCWLANPeerObject> ben;
   ASSERT_TRUE(
-      kvtest::waitUntil([&] { return bool(ben = a.peerNamed("Ben")) && b.peerNamed("Anna"); },
-                        std::chrono::seconds(20)));
+      kvtest::waitUntil([&] { return bool(ben = a.peerNamed("Ben")) && b.peerNamed("Anna"); }));
   EXPECT_EQ(ben->synchronizeableState(), 1);
   const QUrl database = a.addDatabase(folder.filePath("A1 - Club.kvdb"),
                                       "0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9", false);

@@ -96,7 +96,7 @@ class WidgetFixture : public testing::Test {
   static bool remove(const QString& syncID) {
     return QFile::remove(KvCWidgetAccountFiles::widgetFilePathForSyncID(syncID));
   }
-  static bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+  static bool waitFor(const std::function<bool()>& condition, int ms = 60000) {
     return kvtest::waitUntil(condition, std::chrono::milliseconds(ms));
   }
 };

@@ -65,12 +65,14 @@ bool KvCAccountsManager::internalDeleteAccount(KvCDAccount* account) {
   }
 
   // A transfer's side in another account stays: it keeps the account's name as its payee text,
-  // so that it still says where the money went.
+  // so that it still says where the money went. Its own payee text was never shown while the
+  // transfer was linked, and may be what was typed before the completion chose the account
+  // ("Credit" for "Credit card"): the name the user saw replaces it.
   const QString title = accountTitle(account);
   const auto keepPartnerTelling = [account, &title](KvCDBasisEntry* side) {
     KvCDBasisEntry* partner = side->transfer_entry();
     if (!partner || partner->isDeleted() || partner->account() == account) return;
-    if (partner->transfer_text().isEmpty()) partner->setTransfer_text(title);
+    partner->setTransfer_text(title);
   };
   for (KvCDDayBalance* dayBalance : account->day_balances()) {
     for (KvCDEntry* entry : dayBalance->entries()) {

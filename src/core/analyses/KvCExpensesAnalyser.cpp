@@ -480,6 +480,7 @@ class LineMaker {
               line.type = isSplit ? (own.transfer ? m_types.splitTransfer : m_types.split)
                                   : (own.transfer ? m_types.remainderTransfer : m_types.remainder);
               noteUnconverted(&line, entry.date, account, accountCurrency, own);
+              if (isSplit) takePayeeOfTransaction(&line, own, entry.own);
               continue;
             }
           } else {
@@ -499,6 +500,7 @@ class LineMaker {
         line.date = entry.date;
         line.account = account;
         setOwn(&line, own);
+        if (isSplit) takePayeeOfTransaction(&line, own, entry.own);
         target->append(line);
       }
       return;
@@ -582,6 +584,14 @@ class LineMaker {
     line->notConverted = true;
     setOwn(line, own);
     m_analyser->noteUnconvertedLine(*line);
+  }
+  // A part of a split transaction without a payee of its own was paid to the transaction's
+  // payee: the payee lists count it there, as the contact filter already does.
+  static void takePayeeOfTransaction(KvCAnalyserEntryWrapper* line, const LineFacts& split,
+                                     const LineFacts& transaction) {
+    if (split.transfer || split.contact || !split.text.isEmpty() || transaction.transfer) return;
+    line->remitteeContact = transaction.contact;
+    line->transferText = transaction.text;
   }
   void setOwn(KvCAnalyserEntryWrapper* line, const LineFacts& own) const {
     line->originalEntry =
@@ -1389,6 +1399,11 @@ bool KvCExpensesAnalyser::aggregateGroupsOfAnalysers(const QList<GroupsTarget>& 
       KvCDCategory* category = split.category ? split.category : entry.category;
       KvCDContact* contact = split.transfer ? nullptr : split.contact;
       if (!contact && !split.transfer) contact = entryContact;
+      // Without a payee of its own, the part was paid to the transaction's payee.
+      if (!split.transfer && !split.contact && split.text.isEmpty() && !entry.transfer) {
+        split.contact = entry.contact;
+        split.text = entry.text;
+      }
       addLine(to, split, day, account, true, false, category, contact);
     }
     RowLine rest = entry;

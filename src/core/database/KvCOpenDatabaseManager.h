@@ -322,6 +322,9 @@ class KvCOpenDatabaseManager : public QObject, public KvCOpenDatabaseManagerInte
   bool isAutosaveScheduled() const;
   // Shortens both waits above (quiet, latest) for tests.
   void setAutosaveDelaysForTesting(int quietMs, int latestMs);
+  // A scheduled save runs now as at its latest time: tests run it when they are ready for it,
+  // not when a short delay happens to end on a busy machine.
+  void runScheduledAutosaveAtItsLatestTimeForTesting();
   // Saves the store and the external metadata, then starts the encryption thread (after
   // cancelling and joining the previous one). False with the error when the context save or
   // the metadata write fails; no thread starts then.

@@ -118,6 +118,13 @@ void KvCOpenDatabaseManager::setAutosaveDelaysForTesting(int quietMs, int latest
   m_autosaveLatestMs = latestMs;
 }
 
+void KvCOpenDatabaseManager::runScheduledAutosaveAtItsLatestTimeForTesting() {
+  if (!m_autosaveTimer->isActive()) return;
+  m_autosaveTimer->stop();
+  m_autosaveDeadline = QDeadlineTimer(0);
+  autosave();
+}
+
 void KvCOpenDatabaseManager::scheduleAutosave() {
   if (m_managedObjectContext && m_openDatabaseGuiCtrl) restartAutosaveTimer();
 }

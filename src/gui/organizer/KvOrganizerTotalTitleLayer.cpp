@@ -1,5 +1,6 @@
 #include "KvOrganizerTotalTitleLayer.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 
 #include "Decimal.h"
@@ -75,9 +76,16 @@ void KvOrganizerTotalTitleLayer::layoutSublayers() {
   const kvp::Transaction noActions(true);
   const QRectF b = bounds();
   const QSizeF amountSize = amountLayerCtrl_->neededSize();
-  const double xA = b.width() - amountSize.width() - 8;
-  amountLayerCtrl_->setFrame(QRectF(xA, 3, amountSize.width(), amountSize.height()));
   const double xS = depth() + 8;
+  double xA = b.width() - amountSize.width() - 8;
+  // Words standing for the total ("Unknown (no price)") give way to the section's name in a
+  // narrow sidebar and are shortened to the room left; a figure is never shortened.
+  if (!amountLayerCtrl_->substituteText().isEmpty()) {
+    const double wanted =
+        std::ceil(QFontMetricsF(titleLayer_->font()).horizontalAdvance(titleLayer_->text()) + 6);
+    xA = std::min(b.width() - 8 - 20, std::max(xA, xS + wanted));
+  }
+  amountLayerCtrl_->setFrame(QRectF(xA, 3, std::max(0.0, b.width() - 8 - xA), amountSize.height()));
   const bool amountHidden = xA <= b.x();
   const double limit = amountHidden ? b.x() + b.width() - 2 : xA;
   const double titleWidth = limit - xS;

@@ -110,6 +110,9 @@ void KvStockOrganizerLayer::updateFromRepresentedElement() {
   showAmount(amount, stock->currency());
   if (noPrice) amountLayerCtrl_->setSubstituteText(kvp::tr("_STOCK_NO_DATA_AVAILABLE"));
   updateColors();
+  // The words standing for the price are wider than a price: laid out for the figure, they
+  // stood over the stock's name after a buy.
+  layoutSublayers();
 }
 
 void KvStockOrganizerLayer::updateColors() {

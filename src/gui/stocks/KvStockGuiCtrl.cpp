@@ -654,8 +654,23 @@ void KvStockGuiCtrl::viewFrameDidChangeFrame(KvView& view, const QRectF& /*frame
 }
 
 void KvStockGuiCtrl::layoutContentView() {
-  if (!contentView_) return;
+  // A pane too low for the title, the first row of boxes and the section at their sizes (the
+  // window's first size on a small screen): the title moves up and the figures get smaller, so
+  // that the boxes show whole above the segments instead of under them.
+  if (!layoutContentViewCompactly(false)) layoutContentViewCompactly(true);
+}
+
+bool KvStockGuiCtrl::layoutContentViewCompactly(bool compact) {
+  if (!contentView_) return true;
   updateBoxVisibility();
+  if (stockRateAmountView_) {
+    const QFont figure = lightFont(compact ? 16 : 22);
+    for (KvLabel* label :
+         {stockRateAmountView_, stockShareValueAmountView_, stockWinLossAmountView_})
+      if (label->font() != figure) label->setFont(figure);
+    const QFont change = lightFont(compact ? 12 : 15);
+    if (stockRateChangeLabel_->font() != change) stockRateChangeLabel_->setFont(change);
+  }
   const QRectF bounds = contentView_->bounds();
   const double B = bounds.width(), H = bounds.height();
   // Titles too wide for their segments wrap at their words: the control grows to hold them.
@@ -666,8 +681,8 @@ void KvStockGuiCtrl::layoutContentView() {
   const double bar = functionBarHeight();
   double y = 20;
   if (stockTitleLabel_) {
-    stockTitleLabel_->setFrame(QRectF(20, 20, B - 40, 30));
-    y = 62;
+    stockTitleLabel_->setFrame(QRectF(20, compact ? 6 : 20, B - 40, 30));
+    y = compact ? 40 : 62;
   }
   if (functionBar_) {
     functionBar_->setFrame(QRectF(0, H - bar, B, bar));
@@ -699,9 +714,9 @@ void KvStockGuiCtrl::layoutContentView() {
     if (multiSelectionChartView_)
       multiSelectionChartView_->setGeometry(
           QRectF(0, y, B, std::max(0.0, chartBottom - y)).toRect());
-    return;
+    return true;
   }
-  if (!singleStockMode_) return;
+  if (!singleStockMode_) return true;
   const double W = B - 40;
   const QList<KvAdvancedView*> boxes = shownBoxes();
   // A label draws its text 2 pt in from each side: the measured width gets that room back.
@@ -804,16 +819,24 @@ void KvStockGuiCtrl::layoutContentView() {
     additionalStockInfoValues_->setFrame(QRectF(w - 6 - std::ceil(infoValuesSize.width()), 6,
                                                 std::ceil(infoValuesSize.width()),
                                                 std::ceil(infoValuesSize.height())));
+    // A figure stands in the middle of the room below its label: centred on the whole box, a
+    // figure wrapped to two lines in a narrow box ran past the box's foot.
+    const auto belowLabel = [h](const QSizeF& label, const QSizeF& figure) {
+      return std::round(6 + label.height() +
+                        std::max(0.0, h - 12 - label.height() - figure.height()) / 2);
+    };
     stockShareValueLabel_->setFrame(QRectF(QPointF(6, 6), shareLabelSize));
-    stockShareValueAmountView_->setFrame(QRectF(6, std::round(h / 2 - shareLabelSize.height() / 2),
-                                                w - 12, shareAmountSize.height()));
+    stockShareValueAmountView_->setFrame(
+        QRectF(6, belowLabel(shareLabelSize, shareAmountSize), w - 12, shareAmountSize.height()));
     stockWinLossLabel_->setFrame(QRectF(QPointF(6, 6), profitLabelSize));
-    stockWinLossAmountView_->setFrame(QRectF(6, std::round(h / 2 - profitLabelSize.height() / 2),
+    stockWinLossAmountView_->setFrame(QRectF(6, belowLabel(profitLabelSize, profitAmountSize),
                                              w - 12, profitAmountSize.height()));
   }
   // In a pane too low even for the first row, the segments and the section rise over it: the
   // section's bar stays at the pane's foot, whole.
-  y = std::max(0.0, std::min(y, H - segmentsHeight - bar - kSectionLineHeight));
+  const double lowest = H - segmentsHeight - bar - kSectionLineHeight;
+  const bool fits = y <= lowest;
+  y = std::max(0.0, std::min(y, lowest));
   if (segmentedControl_) {
     segmentedControl_->setFrame(QRectF(-1, y, B + 2, segmentsHeight));
     segmentedControl_->raise();
@@ -825,6 +848,7 @@ void KvStockGuiCtrl::layoutContentView() {
         view->setFrame(QRectF(0, y, B, std::max(0.0, H - y)));
       widget->raise();
     }
+  return fits;
 }
 
 // ---- Settings -------------------------------------------------------------------------------

@@ -135,6 +135,9 @@ class KvStockGuiCtrl : public QObject,
   void updateGuiFromStockList();
   void refreshChartDataSource();
   void layoutContentView();
+  // Lays the pane out at the normal or the compact sizes; whether the first row of boxes fits
+  // above the segments.
+  bool layoutContentViewCompactly(bool compact);
   // The change in percent of the previous price (last rate − change); none without both values,
   // 0 for a previous price of 0.
   static std::optional<kvp::Decimal> changePercentage(const kvp::Decimal& rate,

@@ -25,10 +25,10 @@ TEST(KvSmartCardUSBHelper, OneArrivalAtStartAndOneRemovalPerDevice) {
   for (gchar* device : {first, second}) {
     const int before = removed;
     umockdev_testbed_uevent(testbed, device, "remove");
-    ASSERT_TRUE(kvtest::waitUntil([&] { return removed == before + 1; }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return removed == before + 1; }));
   }
   umockdev_testbed_uevent(testbed, first, "add");
-  ASSERT_TRUE(kvtest::waitUntil([&] { return added == 2; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return added == 2; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(removed, 2);
   helper.Shutdown();

@@ -196,7 +196,8 @@ TEST_F(DeletionFixture, DeletingAnAccountKeepsThePartnerAndAsksBudgetsAround) {
 }
 
 // The other account's side of a transfer still says where the money went: the deleted account's
-// name becomes its payee text, unless it has one of its own; either side may have started it.
+// name becomes its payee text, also over a text left from typing before the completion chose the
+// account, which was never shown while the transfer was linked; either side may have started it.
 TEST_F(DeletionFixture, TheOtherSideOfATransferKeepsTheDeletedAccountsName) {
   KvCDAccount* a = newAccount("Holiday fund", "EUR", "100");
   KvCDAccount* b = newAccount("Giro", "EUR", "50");
@@ -212,8 +213,8 @@ TEST_F(DeletionFixture, TheOtherSideOfATransferKeepsTheDeletedAccountsName) {
   const Case cases[] = {
       {"from the deleted account", a, b, QString(), QStringLiteral("Holiday fund")},
       {"into the deleted account", c, a, QString(), QStringLiteral("Holiday fund")},
-      {"with a payee text of its own", a, c, QStringLiteral("Travel agent"),
-       QStringLiteral("Travel agent")},
+      {"with the half-typed text of the completion", a, c, QStringLiteral("Holi"),
+       QStringLiteral("Holiday fund")},
   };
   QList<KvCDBasisEntry*> survivors;
   for (const Case& c : cases) {

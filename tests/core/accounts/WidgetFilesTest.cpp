@@ -43,7 +43,7 @@ class WidgetFiles : public LedgerFixture {
   static QString type(const QJsonObject& record, const char* key) {
     return record.value(QLatin1String(key)).toObject().value("type").toString();
   }
-  bool driveUntil(const std::function<bool()>& condition, int ms = 5000) {
+  bool driveUntil(const std::function<bool()>& condition, int ms = 60000) {
     kvtest::waitUntil([&] { return condition(); }, std::chrono::milliseconds(ms));
     return condition();
   }

@@ -298,6 +298,47 @@ TEST_F(Reports, RemitteesTagsAndTheTwoSides) {
   EXPECT_FALSE(both.contains("weekArray"));
 }
 
+// The parts of a split transaction without a payee of their own were paid to the transaction's
+// payee, a contact or a text: the payee lists count them there, in the report as in both of the
+// analyser's ways to the lines; a part with a payee of its own counts for that one.
+TEST_F(Reports, TheUnnamedPartsOfASplitTransactionCountForItsPayee) {
+  KvCDAccount* a = newAccount("A", "EUR");
+  KvCDCategory* food = category("Food");
+  KvCDEntry* shop = entry(a, day(2026, 6, 3), "-30");
+  tm->changeTransferContactForEntry(contact("Shop"), shop);
+  tm->changeCategoryToForSplit(food, split(shop, "10"));
+  KvCDEntry* kiosk = entry(a, day(2026, 6, 4), "-12");
+  tm->changeTransferTextForEntry(QStringLiteral("Kiosk"), kiosk);
+  split(kiosk, "5");
+  KvCDSplitEntry* named = split(kiosk, "4");
+  tm->changeTransferTextForEntry(QStringLiteral("Bakery"), named);
+  entry(a, day(2026, 6, 5), "-1");
+  KvCDReport* r = report(0, day(2026, 6, 1), day(2026, 6, 30));
+  save();
+  const auto rows = [](const QVariantMap& info) {
+    QStringList remittees;
+    for (const auto& row : info.value("topRemitteesArray").value<KvCContactsStatsRows>())
+      remittees << row->displayName() + ":" + text(row->sum);
+    std::sort(remittees.begin(), remittees.end());
+    return remittees;
+  };
+  const QStringList expected{"Bakery:4", "Kiosk:8", "Shop:30"};
+  const QVariantMap info = reports->reportInfoDictForReport(r);
+  EXPECT_EQ(rows(info), expected);
+  EXPECT_EQ(decOf(info, "sumOfEntriesWithoutRemittee"), "1");
+  auto analyser =
+      std::dynamic_pointer_cast<KvCExpensesAnalyser>(reports->analyserObjectForReport(r));
+  ASSERT_NE(analyser, nullptr);
+  for (const auto& lines :
+       {KvCReportInfoBuilder::linesOfGroups(analyser->lineGroups()),
+        KvCReportInfoBuilder::linesOfEntryWrappers(analyser->relevantDataObjects())}) {
+    const auto built = KvCReportInfoBuilder::createExpensesOrIncomeInfosDict(lines, r, true);
+    ASSERT_TRUE(built);
+    EXPECT_EQ(rows(*built), expected);
+    EXPECT_EQ(decOf(*built, "sumOfEntriesWithoutRemittee"), "1");
+  }
+}
+
 TEST_F(Reports, GroupsAndLinesGiveTheSameDictionary) {
   KvCDAccount* a = newAccount("A", "EUR");
   KvCDAccount* b = newAccount("B", "USD");

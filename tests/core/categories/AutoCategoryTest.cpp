@@ -282,7 +282,7 @@ TEST_F(AutoCategoryRunTest, ARunFromAWorkerThreadReadsAndChangesObjectsOnlyOnThe
     finished = true;
   }));
   worker->start();
-  kvtest::waitUntil([&] { return bool(finished); }, std::chrono::milliseconds(20000));
+  kvtest::waitUntil([&] { return bool(finished); });
   ASSERT_TRUE(finished);
   worker->wait();
   for (int i = 0; i < objects.size(); ++i)

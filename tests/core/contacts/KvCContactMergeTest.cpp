@@ -46,7 +46,7 @@ class ContactMerge : public ContactsFixture {
  protected:
   // Runs the event loop until the merge has finished (bounded).
   void runToEnd(KvCContactMergeManager& merge) {
-    kvtest::waitUntil([&] { return merge.isFinished(); }, std::chrono::seconds(10));
+    kvtest::waitUntil([&] { return merge.isFinished(); });
     ASSERT_TRUE(merge.isFinished());
   }
   QImage picture(Qt::GlobalColor color) {

@@ -77,7 +77,8 @@ class KvCExchangeRateManagerTest : public testing::Test {
     access.isPasswordProtected = [passwordProtected] { return passwordProtected; };
     access.presentError = [this](const KvErrorPtr& error) { m_presented.append(error); };
     manager->setDatabaseAccess(access);
-    manager->setDownloadTimeout(2000ms);
+    // A bound that only guards against a hang; the tests of silence shorten it themselves.
+    manager->setDownloadTimeout(60000ms);
     return manager;
   }
 

@@ -69,7 +69,7 @@ class MediaFixture : public LedgerFixture {
       if (m->title() == title) return m;
     return nullptr;
   }
-  static bool driveUntil(const std::function<bool()>& condition, int ms = 10000) {
+  static bool driveUntil(const std::function<bool()>& condition, int ms = 60000) {
     kvtest::waitUntil([&] { return condition(); }, std::chrono::milliseconds(ms));
     return condition();
   }

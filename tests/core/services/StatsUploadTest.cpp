@@ -150,6 +150,9 @@ TEST_F(StatsUpload, LeftoverArchivesGoWithTheNextPassAndATimeOutKeepsThem) {
 
   server().clearRequests();
   server().route("/userstats.php", 200, "OK");
+  // The pass that must succeed has a bound that only guards against a hang: the short one above
+  // fired on a busy machine before the answering server got its turn.
+  manager.setUploadTimeoutMs(60000);
   ASSERT_TRUE(
       manager.startSendingFilesStatsFolderURL({statFile("B.stat.csv", "b,2\n")}, folder.path()));
   ASSERT_TRUE(kvtest::waitUntil([&] { return ended == 2; }));

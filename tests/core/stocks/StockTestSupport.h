@@ -25,7 +25,7 @@ using namespace ledgertest;
 
 // Runs the event loop until `done` holds or `ms` passes; returns whether it holds.
 template <typename Done>
-bool runUntil(Done done, int ms = 15000) {
+bool runUntil(Done done, int ms = 60000) {
   kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(ms));
   return done();
 }

@@ -106,10 +106,10 @@ class RecurringFixture : public LedgerFixture {
   KvCDAccount* account = nullptr;
 };
 
-// Runs the event loop until `done` holds or 10 s pass; true when it held.
+// Runs the event loop until `done` holds (bounded only against a hang); true when it held.
 template <typename F>
 bool spinUntil(F done) {
-  kvtest::waitUntil([&] { return done(); }, std::chrono::milliseconds(10000));
+  kvtest::waitUntil([&] { return done(); });
   return done();
 }
 

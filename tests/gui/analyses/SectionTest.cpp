@@ -610,8 +610,7 @@ TEST_F(FolderPopoverTest, OnePopoverAtATimeAndAnOutsideClickStoresTheTypedName) 
   // A colour change while a name is being typed keeps the typing.
   ctrl.popover()->popupWindow()->activateWindow();
   ASSERT_TRUE(ctrl.titleTextField()->becomeFirstResponder());
-  ASSERT_TRUE(kvtest::waitUntil([&] { return KvView::firstResponderOfView(ctrl.contentView()); },
-                                std::chrono::milliseconds(5000)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return KvView::firstResponderOfView(ctrl.contentView()); }));
   ASSERT_TRUE(ctrl.titleTextField()->currentEditor());
   ctrl.titleTextField()->currentEditor()->selectAll();
   QTest::keyClicks(ctrl.titleTextField()->currentEditor(), QStringLiteral("Typed"));

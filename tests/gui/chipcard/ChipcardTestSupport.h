@@ -107,7 +107,7 @@ class FakeChipcardWorld {
     options.connectService = [this](QString*) { return service.connect(); };
     controller = &KvSmartCardController::createSharedSmartCardController(options);
     controller->cardReaderFound();
-    kvtest::waitUntil([this] { return service.receivedCount() >= 1; }, 5s);
+    kvtest::waitUntil([this] { return service.receivedCount() >= 1; });
   }
   ~FakeChipcardWorld() {
     KvSmartCardController::tearDown();

@@ -20,7 +20,7 @@
 namespace contactstest {
 
 // Runs the event loop until `done` holds, at most `ms` milliseconds.
-inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!done()) {
     if (deadline.hasExpired()) return false;

@@ -84,6 +84,8 @@ struct WindowAnswer {
             return modal && modal->isVisible() &&
                    modal->objectName() == QLatin1String("KvPasswordWindow");
           },
+          // Short: the cases where no window comes wait this long. One that comes is already
+          // on screen, since its own event loop runs this timer.
           std::chrono::seconds(2));
       if (!modal || modal->objectName() != QLatin1String("KvPasswordWindow")) return;
       appeared = true;
@@ -507,12 +509,10 @@ TEST_F(KvPasswordControllers, WithoutAKeychainServiceThePasswordFileIsOffered) {
       // The window asks again after the refusal: answered from its next run.
       QPointer<QWidget> asked(&w);
       QTimer::singleShot(0, qApp, [&, asked] {
-        kvtest::waitUntil(
-            [&] {
-              auto* notice = asked ? part<KvLabel>(*asked, "keychainNotice") : nullptr;
-              return !asked || !asked->isVisible() || (notice && notice->isVisible());
-            },
-            std::chrono::seconds(3));
+        kvtest::waitUntil([&] {
+          auto* notice = asked ? part<KvLabel>(*asked, "keychainNotice") : nullptr;
+          return !asked || !asked->isVisible() || (notice && notice->isVisible());
+        });
         if (!asked || !asked->isVisible()) return;
         auto* choice = part<KvButton>(*asked, c.choice);
         if (choice && choice->isVisible()) {

@@ -143,8 +143,7 @@ TEST_F(FilterPopoverFixture, ClosingTellsTheDelegateOnceAfterShowingEnds) {
   EXPECT_EQ(ctrl.currentAnalyserObject(), nullptr);
   EXPECT_EQ(ctrl.analyserObjectMgr(), nullptr);
   EXPECT_EQ(ctrl.unloads, ctrl.loads);
-  EXPECT_TRUE(kvtest::waitUntil([&] { return watch.expired() && content.isNull(); },
-                                std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return watch.expired() && content.isNull(); }));
   // Closing again (the owner unloading) is safe and tells once more, as every close does.
   ctrl.closeSettings();
   EXPECT_EQ(delegate.notices.size(), 2);
@@ -170,8 +169,7 @@ TEST_F(FilterPopoverFixture, ChangesAreStoredAtOnceThroughTheManager) {
   QWidget* popup = ctrl.popover()->popupWindow();
   popup->activateWindow();
   ctrl.nameField->setFocus();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return ctrl.nameField->hasFocus(); },
-                                std::chrono::milliseconds(5000)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return ctrl.nameField->hasFocus(); }));
   ctrl.nameField->setText(QStringLiteral("Groceries"));
   ctrl.refreshedNames.clear();
   popup->close();

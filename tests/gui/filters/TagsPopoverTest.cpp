@@ -37,8 +37,7 @@ class TagsPopoverFixture : public filtertest::FilterPopoverFixtureOf<KvAnalyserO
   void focus(KvTextView* view) {
     ctrl.popover()->popupWindow()->activateWindow();
     view->becomeFirstResponder();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return view->isFirstResponder(); },
-                                  std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return view->isFirstResponder(); }));
   }
   double checkboxHeight() const {
     return std::ceil(ctrl.useTagsCheckbox()->neededSizeForWidth(300).height());

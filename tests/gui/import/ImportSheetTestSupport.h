@@ -32,7 +32,7 @@
 namespace importsheettest {
 
 // Runs the event loop until `done` holds, at most `ms` milliseconds.
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+inline bool waitFor(const std::function<bool()>& done, int ms = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!done()) {

@@ -38,9 +38,7 @@ class MergeWindowTest : public testing::Test {
     if (manager) manager->finishWaiting();
     manager.reset();
     // The close one second after the end still holds the controller.
-    if (ctrl)
-      EXPECT_TRUE(
-          kvtest::waitUntil([&] { return ctrl.use_count() == 1; }, std::chrono::seconds(5)));
+    if (ctrl) EXPECT_TRUE(kvtest::waitUntil([&] { return ctrl.use_count() == 1; }));
     ctrl.reset();
   }
   KvDatabaseMergeQuestionProgressView* view() const {
@@ -186,7 +184,7 @@ TEST_F(MergeWindowTest, CancelWhileAQuestionShowsAnswersZeroAndHidesIt) {
   EXPECT_FALSE(view()->isShown(view()->buttonsView()));
   EXPECT_TRUE(ctrl->showsProgress());
   // The window closes one second after the reference was cleared.
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !ctrl->mainWindow(); }, std::chrono::seconds(5)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !ctrl->mainWindow(); }));
 }
 
 TEST_F(MergeWindowTest, CancelBeforeAQuestionKeepsTheButtonDisabledAndTheQuestionAnswerable) {

@@ -40,7 +40,7 @@ class ScriptedMergeManager : public KvCDatabaseMergeEngineInterface {
   }
   bool isFinished() const { return finished_; }
   bool waitFinished() {
-    return kvtest::waitUntil([this] { return finished_.load(); }, std::chrono::seconds(20));
+    return kvtest::waitUntil([this] { return finished_.load(); });
   }
   // Whether the thread waits for an answer now.
   bool isWaiting() const {
@@ -48,8 +48,7 @@ class ScriptedMergeManager : public KvCDatabaseMergeEngineInterface {
     return pending_;
   }
   bool waitForQuestion(int index) {
-    return kvtest::waitUntil([&] { return asked_.load() > index && isWaiting(); },
-                             std::chrono::seconds(20));
+    return kvtest::waitUntil([&] { return asked_.load() > index && isWaiting(); });
   }
   QList<quint64> answers() const {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -1,5 +1,6 @@
 // The rows' contents, colours, warning, import progress and drawing; the progress bar; the
 // hint, date and warning views.
+#include <QtGui/QFontMetricsF>
 #include <gtest/gtest.h>
 
 #include <QtCore/QTimeZone>
@@ -246,6 +247,31 @@ TEST(OrganizerLayersTest, TotalTitleRowsLayTheirWordUpToTheAmount) {
     row.layoutSublayers();
     EXPECT_FALSE(row.amountLayerCtrl()->layer()->isHidden());
     EXPECT_TRUE(row.titleLayer()->isHidden());
+  }
+}
+
+// Words standing for the securities' total ("Unknown (no price)") give way to the section's
+// name in a narrow sidebar: the name stays whole and the words take the room right of it, never
+// past the row; in a row too narrow even for the name they keep a little room at its end.
+TEST(OrganizerLayersTest, WordsStandingForATotalLeaveTheSectionsNameWhole) {
+  KvStockTitleLayer stocks;
+  stocks.amountLayerCtrl()->setSubstituteText(kvp::tr("_STOCKS_TOTAL_UNKNOWN"));
+  const double name =
+      QFontMetricsF(stocks.titleLayer()->font()).horizontalAdvance(stocks.titleLayer()->text());
+  const double words = stocks.amountLayerCtrl()->neededSize().width();
+  ASSERT_GT(words, 0);
+  for (double width = 60; width <= 8 + name + words + 40; width += 7) {
+    SCOPED_TRACE(width);
+    stocks.setFrame(QRectF(0, 0, width, 20));
+    stocks.layoutSublayers();
+    const QRectF title = stocks.titleLayer()->frame();
+    const QRectF note = stocks.amountLayerCtrl()->frame();
+    EXPECT_LE(note.right(), width - 8 + 0.5) << "the words reach past the row";
+    if (width >= 8 + name + 6 + 20 + 8) {
+      EXPECT_FALSE(stocks.titleLayer()->isHidden());
+      EXPECT_GE(title.width(), name) << "the name is cut";
+      EXPECT_GE(note.left(), title.right() - 0.5) << "the words stand over the name";
+    }
   }
 }
 

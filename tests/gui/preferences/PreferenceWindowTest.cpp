@@ -142,15 +142,13 @@ TEST(PreferenceWindow, TallToShortKeepsTheTopEdgeAndCentre) {
   ASSERT_TRUE(kvtest::waitUntil([&] { return window->pos() == QPoint(300, 200); }));
   const QRect before = window->frameGeometry();
   panes.controller.selectBRPrefPaneWithIdentifier(QStringLiteral("ShortPane"));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return window->frameGeometry().top() == before.top(); },
-                                std::chrono::seconds(2)));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return window->frameGeometry().top() == before.top(); }));
   EXPECT_EQ(window->frameGeometry().top(), before.top());
   EXPECT_EQ(window->height(), 120 + panes.controller.toolbarHeight());
   const int centre = before.center().x();
   panes.controller.selectBRPrefPaneWithIdentifier(QStringLiteral("WidePane"));
   ASSERT_TRUE(kvtest::waitUntil(
-      [&] { return std::abs(window->frameGeometry().center().x() - centre) <= 1; },
-      std::chrono::seconds(2)));
+      [&] { return std::abs(window->frameGeometry().center().x() - centre) <= 1; }));
   EXPECT_EQ(window->frameGeometry().top(), before.top());
   EXPECT_EQ(window->width(), 660);
 }

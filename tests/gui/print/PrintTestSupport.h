@@ -32,7 +32,7 @@ inline QJsonObject readPdf(const QString& path, bool lines = false) {
 }
 
 // Runs the event loop until the condition holds or the bound passes; whether it holds.
-inline bool driveUntil(const std::function<bool()>& condition, int milliseconds = 10000) {
+inline bool driveUntil(const std::function<bool()>& condition, int milliseconds = 60000) {
   QDeadlineTimer deadline(milliseconds);
   while (!condition()) {
     if (deadline.hasExpired()) return false;

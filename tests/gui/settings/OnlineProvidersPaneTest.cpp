@@ -117,12 +117,10 @@ TEST_F(OnlineProvidersPaneTest, TheWizardTakesTheChoicesPlaceAndACancelGivesItBa
   nextTurn();  // the wizard goes after its own call
   EXPECT_TRUE(view);
   // The closed menu lets itself go once its window has faded out.
-  EXPECT_TRUE(kvtest::waitUntil(
-      [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return menu.expired() && (!menuWindow || !menuWindow->isVisible());
-      },
-      std::chrono::seconds(5)));
+  EXPECT_TRUE(kvtest::waitUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return menu.expired() && (!menuWindow || !menuWindow->isVisible());
+  }));
   EXPECT_TRUE(errors.isEmpty());
 }
 

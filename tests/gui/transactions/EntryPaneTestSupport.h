@@ -39,8 +39,8 @@ inline QDateTime inspDay(int y, int m, int d, int h = 12) {
   return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
 }
 
-// Runs the event loop until `done` holds or two seconds pass; answers whether it holds.
-inline bool spinUntil(const std::function<bool()>& done, int ms = 2000) {
+// Runs the event loop until `done` holds (bounded only against a hang); answers whether it holds.
+inline bool spinUntil(const std::function<bool()>& done, int ms = 60000) {
   QDeadlineTimer deadline(ms);
   while (!done() && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

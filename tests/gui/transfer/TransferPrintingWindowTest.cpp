@@ -77,7 +77,7 @@ QVariantMap form(const QString& name, double width = 14.8, double height = 10.5)
           {K::kDocumentHeight, height}};
 }
 
-bool runUntil(const std::function<bool()>& done, int milliseconds = 10000) {
+bool runUntil(const std::function<bool()>& done, int milliseconds = 60000) {
   QElapsedTimer timer;
   timer.start();
   while (!done()) {

@@ -161,7 +161,7 @@ class WizardBankTest : public LedgerFixture {
   void next() {
     // Each press waits for the slide, as a user would.
     ASSERT_TRUE(
-        kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); }, 5s));
+        kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); }));
     QTest::mouseClick(ctrl->wizardMainView()->nextButton(), Qt::LeftButton);
   }
   // Types the bank code and the user ID and goes on to the summary.

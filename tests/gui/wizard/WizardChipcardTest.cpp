@@ -137,7 +137,7 @@ TEST_F(WizardChipcard, TheFirstStepHoldsTheKeysAsItShows) {
     QWidget* focus = QApplication::focusWidget();
     return focus && (focus == code || focus == code->currentEditor());
   };
-  ASSERT_TRUE(kvtest::waitUntil(holdsKeys, 5s))
+  ASSERT_TRUE(kvtest::waitUntil(holdsKeys))
       << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                       : "no widget holds the keys");
   QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("12030000"));
@@ -159,8 +159,7 @@ TEST_F(WizardChipcard, ReturnOnTheAccessMethodGoesOnAndTheServerStepTakesAnyHttp
   ctrl->setErrorPresenter([this](const KvErrorPtr& error) { errors << error; });
   // Each key waits for the slide to the step, as a user would.
   const auto settle = [&] {
-    return kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); },
-                             5s);
+    return kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); });
   };
   host.window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&host.window));
@@ -200,7 +199,7 @@ TEST_F(WizardChipcard, ReturnOnTheAccessMethodGoesOnAndTheServerStepTakesAnyHttp
   ASSERT_TRUE(user) << int(ctrl->currentStep().value_or(Step::Country));
   ASSERT_NO_FATAL_FAILURE(typeInto(user->firstTextField(), QStringLiteral("user1")));
   QTest::keyClick(user->firstTextField()->currentEditor(), Qt::Key_Return);
-  ASSERT_TRUE(kvtest::waitUntil([&] { return ctrl->currentStep() == Step::ServerURL; }, 5s))
+  ASSERT_TRUE(kvtest::waitUntil([&] { return ctrl->currentStep() == Step::ServerURL; }))
       << int(ctrl->currentStep().value_or(Step::Country));
   ASSERT_EQ(ctrl->currentStep(), Step::ServerURL);
   ASSERT_TRUE(settle());
@@ -497,7 +496,7 @@ TEST_F(WizardChipcard, WritesTheNewRecordAndGoesOnOnlyWhenTheCardTookIt) {
       world->removeCard(kReader);
       continue;
     }
-    ASSERT_TRUE(kvtest::waitUntil([&] { return world->service.receivedCount() > sentBefore; }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return world->service.receivedCount() > sentBefore; }));
     const QVariantMap request = world->service.received().last();
     EXPECT_EQ(request.value("xpcCommCardID"), spec.id);
     const QVariantList written = request.value("xpcCommWriteDDVBankRecords").toList();
@@ -523,7 +522,7 @@ TEST_F(WizardChipcard, WritesTheNewRecordAndGoesOnOnlyWhenTheCardTookIt) {
     if (row.answer == Answer::No) answer = QString();
     if (row.answer == Answer::Failed) answer = 7;  // malformed: the request fails
     world->service.send({{"xpcCommReturnDDVBankRecords", answer}, {"xpcCommCardID", spec.id}});
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !ctrl->isWritingBankRecord(); }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !ctrl->isWritingBankRecord(); }));
     if (row.answer == Answer::Yes) {
       EXPECT_EQ(ctrl->currentStep(), Step::AccountSelection);
       EXPECT_TRUE(ctrl->wizardMainView()->isLastView());
@@ -554,7 +553,7 @@ TEST_F(WizardChipcard, ACardPulledBeforeTheWriteShowsItsErrorAndStays) {
   ASSERT_TRUE(ctrl->confirmWriteOnCardAlert());
   world->removeCard(kReader);
   ctrl->confirmWriteOnCardAlert()->okButtonAction();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !ctrl->isWritingBankRecord(); }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !ctrl->isWritingBankRecord(); }));
   EXPECT_EQ(ctrl->currentStep(), Step::Summary);
   ASSERT_EQ(errors.size(), 1);
   EXPECT_EQ(errors[0]->title(), kvp::tr("_HBCI_WIZARD_CHIPCARD_WRITE_FAILED_TITLE"));

@@ -77,7 +77,7 @@ class WizardFirstRunTest : public DatabaseWindowFixture {
   }
   static void next(KvWizardCtrl* ctrl) {
     ASSERT_TRUE(
-        kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); }, 5s));
+        kvtest::waitUntil([&] { return !ctrl->wizardMainView()->isAnimatingContextViews(); }));
     QTest::mouseClick(ctrl->wizardMainView()->nextButton(), Qt::LeftButton);
   }
 };

@@ -645,7 +645,7 @@ TEST_F(WizardSteps, LogosArriveWithoutWaiting) {
   // A second code before the first logo came: only its own logo may show.
   s->bankNumberTextField()->setText(QStringLiteral("12345680"));
   s->textFieldStringDidChange();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !s->imageView()->image().isNull(); }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !s->imageView()->image().isNull(); }));
   EXPECT_EQ(s->imageView()->image().pixelColor(0, 0).red(), 160);
   // Both answers have come; the first one changed nothing.
   kvtest::waitUntil([] { return false; }, 500ms);

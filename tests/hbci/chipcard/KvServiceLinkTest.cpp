@@ -134,7 +134,7 @@ TEST(KvServiceLink, ControllerStartsTheServiceProgram) {
   options.servicePath = kvtest::fixturePath(kFramesScript);
   auto& controller = KvSmartCardController::createSharedSmartCardController(options);
   controller.cardReaderFound();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return controller.cardWithID("py-card") != nullptr; }, 20s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return controller.cardWithID("py-card") != nullptr; }));
   const auto card = std::dynamic_pointer_cast<KvHBCICardDDV>(controller.cardWithID("py-card"));
   ASSERT_NE(card, nullptr);
   EXPECT_EQ(card->CID(), QByteArray::fromHex("000102030405060708090a0b0c0d0e0f10111213"));
@@ -142,7 +142,7 @@ TEST(KvServiceLink, ControllerStartsTheServiceProgram) {
   Recorder recorder;
   card->setDdvDelegate(&recorder);
   card->getSequenceCounterAndIncrement();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return recorder.counter == 7; }, 20s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return recorder.counter == 7; }));
   card->setDdvDelegate(nullptr);
   KvSmartCardController::tearDown();  // the program exits with status 0 on the closing message
 }
@@ -155,7 +155,7 @@ TEST(KvServiceLink, MissingProgramAndExitAreLinkErrors) {
   ASSERT_NE(link, nullptr);
   QList<QVariantMap> messages;
   link->setHandler([&](const QVariantMap& message) { messages.append(message); });
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !messages.isEmpty(); }, 20s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !messages.isEmpty(); }));
   QCoreApplication::processEvents();
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages.first().contains("ERROR"));

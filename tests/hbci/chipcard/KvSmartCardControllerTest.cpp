@@ -94,7 +94,7 @@ class KvSmartCardControllerTest : public testing::Test {
 
   void drain() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
   bool receivedAtLeast(qsizetype n) {
-    return kvtest::waitUntil([&] { return service.receivedCount() >= n; }, 5s);
+    return kvtest::waitUntil([&] { return service.receivedCount() >= n; });
   }
 
   // Connects, reports one reader with a DDV card and gives that card a delegate.
@@ -103,7 +103,7 @@ class KvSmartCardControllerTest : public testing::Test {
     EXPECT_TRUE(receivedAtLeast(1));
     service.send(readerList({kReader, kReaderB}, "KVREADERSTATE_PRESENT"));
     service.send({{"xpcCommCardConnected", cardDict(kCard, "KvSmartCardTypeHbciDDV")}});
-    EXPECT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID(kCard) != nullptr; }, 5s));
+    EXPECT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID(kCard) != nullptr; }));
     auto card = std::dynamic_pointer_cast<KvHBCICardDDV>(controller->cardWithID(kCard));
     if (card) {
       card->setDdvDelegate(&log);
@@ -155,7 +155,7 @@ TEST_F(KvSmartCardControllerTest, ReadersAndCardsFollowTheServiceReports) {
   };
   for (const Row& row : rows)
     service.send({{"xpcCommCardConnected", cardDict(row.id, row.type, row.reader)}});
-  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID("c-odd") != nullptr; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID("c-odd") != nullptr; }));
   drain();
   for (const Row& row : rows) {
     SCOPED_TRACE(row.id.toStdString());
@@ -174,12 +174,12 @@ TEST_F(KvSmartCardControllerTest, ReadersAndCardsFollowTheServiceReports) {
   EXPECT_EQ(controller->cardReaders().size(), 2);
   EXPECT_EQ(controller->getReaderWithName(kReader)->state(), "KVREADERSTATE_PRESENT");
   // One reader list and four cards.
-  EXPECT_TRUE(kvtest::waitUntil([&] { return notifications >= 5; }, 5s));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return notifications >= 5; }));
 
   // A new reader list replaces the readers; the card stays and follows the reader's name.
   const auto card = controller->cardWithID("c-ddv");
   service.send(readerList({kReader}, "WEIRD"));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardReaders().size() == 1; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardReaders().size() == 1; }));
   const auto reader = controller->getReaderWithName(kReader);
   EXPECT_EQ(reader->smartCard(), nullptr);
   EXPECT_EQ(reader->state(), "KVREADERSTATE_UNAWARE");
@@ -188,7 +188,7 @@ TEST_F(KvSmartCardControllerTest, ReadersAndCardsFollowTheServiceReports) {
 
   // Removal by the reader's name also reaches a card whose reader object was replaced.
   service.send({{"xpcCommCardDisconnected", kReader}});
-  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID("c-ddv") == nullptr; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID("c-ddv") == nullptr; }));
   EXPECT_NE(controller->cardWithID("c-zka"), nullptr);
 }
 
@@ -200,11 +200,11 @@ TEST_F(KvSmartCardControllerTest, FindsTheDDVCardByAnyBankRecord) {
   ASSERT_TRUE(receivedAtLeast(1));
   service.send(readerList({kReader, kReaderB}, "KVREADERSTATE_PRESENT"));
   service.send({{"xpcCommCardConnected", cardDict("rsa", "KvSmartCardTypeHbciZKA", kReaderB)}});
-  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID("rsa") != nullptr; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID("rsa") != nullptr; }));
   EXPECT_EQ(controller->findFirstMatchingHBCICardForBankCode("12030000", &failure), nullptr);
   EXPECT_EQ(failure, KvSmartCardController::SearchFailure::NoMatchingCard);
   service.send({{"xpcCommCardConnected", cardDict("ddv", "KvSmartCardTypeHbciDDV")}});
-  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID("ddv") != nullptr; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return controller->cardWithID("ddv") != nullptr; }));
   EXPECT_EQ(controller->findFirstMatchingHBCICardForBankCode("12030000", &failure),
             controller->cardWithID("ddv"));
   EXPECT_EQ(failure, KvSmartCardController::SearchFailure::None);
@@ -268,8 +268,7 @@ TEST_F(KvSmartCardControllerTest, DdvRequestsAndAnswers) {
     ASSERT_TRUE(receivedAtLeast(++sent));
     EXPECT_EQ(service.received().last(), step.expectedRequest);
     service.send(step.answer);
-    ASSERT_TRUE(
-        kvtest::waitUntil([&] { return log.calls.size() >= step.expectedCalls.size(); }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return log.calls.size() >= step.expectedCalls.size(); }));
     drain();
     EXPECT_EQ(log.calls, step.expectedCalls);
   }
@@ -385,7 +384,7 @@ TEST_F(KvSmartCardControllerTest, EveryFailedRequestEndsWithOneFailure) {
     row.request(card.get());
     ASSERT_TRUE(receivedAtLeast(before + 1));
     row.outcome(service);
-    ASSERT_TRUE(kvtest::waitUntil([&] { return log.calls.contains("failed"); }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return log.calls.contains("failed"); }));
     drain();
     drain();
     EXPECT_EQ(log.calls, row.expectedCalls);
@@ -396,12 +395,12 @@ TEST_F(KvSmartCardControllerTest, RequestWithoutLinkFailsLater) {
   const auto card = connectWithDDVCard();
   ASSERT_NE(card, nullptr);
   service.hangUp();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !controller->isConnected(); }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !controller->isConnected(); }));
   log.calls.clear();
   // The tables are empty now; a card kept by its user still gets its one answer.
   card->verifyPIN();
   EXPECT_TRUE(log.calls.isEmpty());  // never inside the call
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !log.calls.isEmpty(); }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !log.calls.isEmpty(); }));
   drain();
   EXPECT_EQ(log.calls, QStringList{"failed"});
 }
@@ -410,17 +409,17 @@ TEST_F(KvSmartCardControllerTest, LinkErrorsRestartTwiceThenWaitForAReader) {
   controller->cardReaderFound();
   ASSERT_TRUE(receivedAtLeast(1));
   service.send(readerList({kReader}, "KVREADERSTATE_EMPTY"));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return !controller->cardReaders().isEmpty(); }, 5s));
-  ASSERT_TRUE(kvtest::waitUntil([&] { return notifications == 1; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !controller->cardReaders().isEmpty(); }));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifications == 1; }));
   // With a reader in the table the break is announced.
   service.hangUp();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return notifications == 2; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notifications == 2; }));
   EXPECT_TRUE(controller->cardReaders().isEmpty());
   for (int attempt = 2; attempt <= 3; ++attempt) {
-    ASSERT_TRUE(kvtest::waitUntil([&] { return service.connections() == attempt; }, 5s));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return controller->isConnected(); }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return service.connections() == attempt; }));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return controller->isConnected(); }));
     service.hangUp();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !controller->isConnected(); }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !controller->isConnected(); }));
   }
   EXPECT_EQ(controller->xpcStartFails(), 3u);
   drain();
@@ -429,7 +428,7 @@ TEST_F(KvSmartCardControllerTest, LinkErrorsRestartTwiceThenWaitForAReader) {
   EXPECT_EQ(service.connections(), 3);
   // A reader plugged in afterwards resets the count and starts again.
   controller->cardReaderFound();
-  ASSERT_TRUE(kvtest::waitUntil([&] { return service.connections() == 4; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return service.connections() == 4; }));
   EXPECT_EQ(controller->xpcStartFails(), 0u);
 }
 
@@ -464,10 +463,10 @@ TEST_F(KvSmartCardControllerTest, BadFramesEndTheLink) {
     controller->cardReaderFound();
     ASSERT_TRUE(receivedAtLeast(1));
     service.send(readerList({kReader}, "KVREADERSTATE_EMPTY"));
-    ASSERT_TRUE(kvtest::waitUntil([&] { return !controller->cardReaders().isEmpty(); }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return !controller->cardReaders().isEmpty(); }));
     service.sendRaw(row.bytes);
     if (row.hangUp) service.hangUp();
-    ASSERT_TRUE(kvtest::waitUntil([&] { return controller->xpcStartFails() == 1; }, 5s));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return controller->xpcStartFails() == 1; }));
     EXPECT_TRUE(controller->cardReaders().isEmpty());
   }
 }

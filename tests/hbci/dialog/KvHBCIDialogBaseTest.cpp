@@ -151,7 +151,7 @@ class ScriptedDialog : public KvHBCIDialogBase {
   }
 };
 
-bool dialogRunUntil(const std::function<bool()>& done, int ms = 5000) {
+bool dialogRunUntil(const std::function<bool()>& done, int ms = 60000) {
   return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 

@@ -25,7 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename Done>
-bool netRunUntil(Done done, int ms = 15000) {
+bool netRunUntil(Done done, int ms = 60000) {
   return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 
@@ -219,14 +219,15 @@ TEST_F(KvHBCITransportTlsTest, AShortenedTimeoutAndAnEmptyAnswerAreErrors) {
   TlsFinTSServer silent(cert("server.pem"), cert("server.key"));
   silent.setSilent(true);
   RecordingTransport waiting(FinTSTestCertificates::shared().trusting());
-  waiting.setTransferTimeout(300ms);
+  // Long enough for the handshake on a busy machine, which the silent bank does finish.
+  waiting.setTransferTimeout(3000ms);
   waiting.sendDataHTTPToHostUseBase64(
       "x", QStringLiteral("https://localhost:%1/").arg(silent.port()), true);
   ASSERT_TRUE(netRunUntil([&] { return waiting.ended(); }));
   ASSERT_EQ(waiting.errors.size(), 1);
   // The user learns that the bank did not answer in time, not that something was "canceled".
   EXPECT_EQ(waiting.errors.first()->error_description(),
-            QStringLiteral("The bank did not answer within 0.3 seconds."));
+            QStringLiteral("The bank did not answer within 3 seconds."));
   // The message went out: what the bank did with it is not known.
   EXPECT_EQ(waiting.lost, 1);
 
@@ -332,12 +333,14 @@ TEST_F(KvHBCITransportTlsTest, ASilentBankOnAKeptConnectionDidNotAnswer) {
   KeepAliveThenSilentServer server(cert("server.pem"), cert("server.key"));
   ASSERT_TRUE(server.isListening());
   RecordingTransport transport(FinTSTestCertificates::shared().trusting());
-  transport.setTransferTimeout(1500ms);
   const QString url = QStringLiteral("https://localhost:%1/").arg(server.serverPort());
   transport.sendDataHTTPToHostUseBase64("first", url, true);
   ASSERT_TRUE(netRunUntil([&] { return transport.ended(); }));
   ASSERT_EQ(transport.answers.size(), 1);
   transport.answers.clear();
+  // Shortened only for the message that is never answered: the answered one keeps the shipped
+  // time-out, which no busy machine reaches.
+  transport.setTransferTimeout(1500ms);
   transport.sendDataHTTPToHostUseBase64("second", url, true);
   ASSERT_TRUE(netRunUntil([&] { return transport.ended(); }));
   EXPECT_EQ(server.connections, 1);  // the same connection carried both

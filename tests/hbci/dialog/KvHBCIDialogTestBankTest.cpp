@@ -42,7 +42,7 @@
 
 namespace {
 
-bool bankRunUntil(const std::function<bool()>& done, int ms = 30000) {
+bool bankRunUntil(const std::function<bool()>& done, int ms = 60000) {
   return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 

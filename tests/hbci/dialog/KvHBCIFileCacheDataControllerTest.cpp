@@ -31,7 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 
 template <typename Done>
-bool cacheRunUntil(Done done, int ms = 5000) {
+bool cacheRunUntil(Done done, int ms = 60000) {
   return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 

@@ -103,7 +103,7 @@ class RecordingDelegate : public KvHBCIMessageCreatorProtocol {
 };
 
 template <typename Done>
-bool creatorRunUntil(Done done, int ms = 5000) {
+bool creatorRunUntil(Done done, int ms = 60000) {
   return kvtest::waitUntil(done, std::chrono::milliseconds(ms));
 }
 

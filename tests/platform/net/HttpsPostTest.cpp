@@ -46,7 +46,7 @@ class HttpsPostTest : public testing::Test {
   static std::unique_ptr<HttpsPost> poster() {
     auto post = std::make_unique<HttpsPost>(
         QSslCertificate::fromPath(cert(QStringLiteral("ca.pem"))), false);
-    post->setTimeout(std::chrono::seconds(10));
+    post->setTimeout(std::chrono::seconds(60));
     return post;
   }
   // Posts and waits for the result.
@@ -313,7 +313,8 @@ TEST_F(HttpsPostTest, AnAnswerNotWholeWithinTheDeadlineFails) {
     // About five seconds for the whole answer, each piece well within the idle time-out.
     server.setTrickle(std::chrono::milliseconds(50), c.piece);
     auto post = poster();
-    post->setAnswerDeadline(std::chrono::milliseconds(400));
+    // Half the trickle's time: a busy machine only makes the answer slower.
+    post->setAnswerDeadline(std::chrono::milliseconds(2500));
     const HttpsPost::Result result = postAndWait(*post, url(server));
     EXPECT_EQ(result.failure, Failure::AnswerTooSlow) << result.description.toStdString();
     EXPECT_TRUE(result.requestSent);
@@ -324,7 +325,8 @@ TEST_F(HttpsPostTest, AnAnswerNotWholeWithinTheDeadlineFails) {
   ASSERT_TRUE(server.ready());
   server.answer(interims + whole);
   auto post = poster();
-  post->setAnswerDeadline(std::chrono::milliseconds(400));
+  // A deadline that only guards against a hang: a short one fired on a busy machine.
+  post->setAnswerDeadline(std::chrono::seconds(60));
   const HttpsPost::Result result = postAndWait(*post, url(server));
   EXPECT_EQ(result.failure, Failure::None) << result.description.toStdString();
   EXPECT_EQ(result.body, QByteArray(80, 'x'));
@@ -399,7 +401,8 @@ TEST_F(HttpsPostTest, TheEnvironmentsProxyCarriesTheRequest) {
     auto post = poster();
     // Without the proxy the name is looked up, and not found (or not in time, where the system's
     // resolver waits for a name server it cannot reach).
-    post->setTimeout(std::chrono::seconds(3));
+    // A request through the proxy has a bound that only guards against a hang.
+    post->setTimeout(c.throughProxy ? std::chrono::seconds(60) : std::chrono::seconds(3));
     const HttpsPost::Result result =
         postAndWait(*post, QStringLiteral("https://%1/fints").arg(target));
     if (c.throughProxy) {

@@ -737,8 +737,7 @@ TEST_F(Kavaro3ImportTest, TheDatabaseManagerFollowsARunningConversion) {
   EXPECT_EQ(window->progress_.last(), qMakePair(1.0, old));
   EXPECT_TRUE(manager.databaseInfosOfCurrentlyImportingDatabases().isEmpty());
   const int atEnd = window->reloads;
-  EXPECT_TRUE(
-      kvtest::waitUntil([&] { return window->reloads > atEnd; }, std::chrono::milliseconds(5000)));
+  EXPECT_TRUE(kvtest::waitUntil([&] { return window->reloads > atEnd; }));
   manager.setDatabaseGuiCtrl(nullptr);
 }
 

@@ -54,8 +54,7 @@ void settleOrganizer(KvOpenDatabaseGuiCtrl& c) {
   auto* organizer = section ? dynamic_cast<KvAppOrganizer*>(section->organizer()) : nullptr;
   if (!organizer) return;
   KvOrganizerGuiCtrl* ctrl = organizer->organizerCtrl();
-  kvtest::waitUntil([ctrl] { return !ctrl->hasPendingCompletions(); },
-                    std::chrono::milliseconds(2000));
+  kvtest::waitUntil([ctrl] { return !ctrl->hasPendingCompletions(); });
   kvtest::waitUntil([] { return false; }, std::chrono::milliseconds(300));
 }
 

@@ -96,14 +96,14 @@ TEST_F(KvCardReaderDetectorTest, SearchesWhenTheDelegateIsSetAndADeviceIsAdded) 
   // The add event of a new device searches again, and finds the reader.
   const QByteArray reader = addDevice("2-1", "00", "0b", "CCID Reader", nullptr);
   umockdev_testbed_uevent(testbed.get(), reader.constData(), "add");
-  ASSERT_TRUE(kvtest::waitUntil([&] { return searches.found >= 1; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return searches.found >= 1; }));
   const int before = searches.total();
   // A removal does not search.
   umockdev_testbed_uevent(testbed.get(), reader.constData(), "remove");
   umockdev_testbed_remove_device(testbed.get(), reader.constData());
   const QByteArray other = addDevice("2-2", "03", nullptr, "Mouse", nullptr);
   umockdev_testbed_uevent(testbed.get(), other.constData(), "add");
-  ASSERT_TRUE(kvtest::waitUntil([&] { return searches.total() > before; }, 5s));
+  ASSERT_TRUE(kvtest::waitUntil([&] { return searches.total() > before; }));
   QCoreApplication::processEvents();
   EXPECT_EQ(searches.notFound, 2);  // the mouse's add, after the reader was gone
   detector.setDelegate(nullptr);
