@@ -171,7 +171,7 @@ class BudgetsEndToEnd : public testing::Test {
             continue;
           postings << ledgerjournal::Posting{entry->date().toLocalTime().date(),
                                              QStringLiteral("Cat:") + entry->category()->name(),
-                                             amount};
+                                             amount, QChar()};
         }
     }
     std::map<QString, kvp::Decimal> sums;

@@ -257,10 +257,11 @@ QWidget* focusedControl(const QList<QWidget*>& controls) {
 QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
 
 std::string describe(const QWidget* w) {
-  if (!w)
-    return std::string("nothing; active window ") +
-           (QApplication::activeWindow() ? typeid(*QApplication::activeWindow()).name() : "none") +
+  if (!w) {
+    const QWidget* active = QApplication::activeWindow();
+    return std::string("nothing; active window ") + (active ? typeid(*active).name() : "none") +
            (QApplication::activePopupWidget() ? " with a pop-up" : "");
+  }
   std::string text = typeid(*w).name();
   if (const auto* field = dynamic_cast<const KvTextField*>(w))
     text += " \"" + field->text().toStdString() + "\"";

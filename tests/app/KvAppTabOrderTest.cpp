@@ -1222,7 +1222,7 @@ TEST_F(AppTabOrderTest, EveryPaneOfEverySectionIsReachableAndReadableOnA1280x800
   QList<QPointer<KvButton>> sections;
   for (KvButton* button : main->sectionButtons()) sections << button;
   ASSERT_GE(sections.size(), 5);
-  for (const QPointer<KvButton> button : sections) {
+  for (const QPointer<KvButton>& button : sections) {
     if (!button || !button->isEnabled()) continue;
     const std::string section = button->text().toStdString();
     button->click();

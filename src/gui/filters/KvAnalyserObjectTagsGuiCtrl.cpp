@@ -42,7 +42,7 @@ double KvAnalyserObjectTagsGuiCtrl::collapsedHeight() const {
 }
 
 std::unique_ptr<KvView> KvAnalyserObjectTagsGuiCtrl::loadGui() {
-  auto makeCheckbox = [this](const char* key) {
+  auto makeCheckbox = [](const char* key) {
     auto* checkbox = new KvCheckbox(QRectF(0, 0, kWidth, 22));
     checkbox->setTitle(text(key));
     checkbox->setTitleFont(settings().checkboxFont());

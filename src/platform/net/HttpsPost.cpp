@@ -76,7 +76,7 @@ std::vector<TimeOutTarget*>& connectionsOfThisThread() {
 
 }  // namespace
 
-class HttpsPost::Connection : public TimeOutTarget {
+class HttpsPost::Connection final : public TimeOutTarget {
  public:
   Connection(QList<QSslCertificate> authorities, bool systemStore)
       : m_authorities(std::move(authorities)),

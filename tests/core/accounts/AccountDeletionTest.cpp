@@ -424,7 +424,7 @@ TEST_F(DeletionFixture, WithoutContextTheListsEmptyAndNothingIsDeleted) {
   KvCResourceFilesSliceCollector collector(
       "Account", "image_name",
       [&] {
-        return std::vector<KvCResourceFilesSliceCollector::Folder>{{folder, "%1"}};
+        return std::vector<KvCResourceFilesSliceCollector::Folder>{{folder, "%1", {}}};
       },
       [] { return nullptr; });
   EXPECT_TRUE(collector.runSlice());

@@ -56,7 +56,8 @@ class OrganizerEndToEndTest : public OrganizerFixture {
       const int index = int(fixture.accounts.indexOf(entry->day_balance()->account()));
       if (index < 0) continue;
       postings << ledgerjournal::Posting{entry->day_balance()->date().date(),
-                                         QStringLiteral("Assets:A%1").arg(index), entry->amount()};
+                                         QStringLiteral("Assets:A%1").arg(index), entry->amount(),
+                                         QChar()};
     }
     std::map<KvCDAccount*, kvp::Decimal> balances;
     for (KvCDAccount* account : fixture.accounts) balances[account] = account->start_amount();
