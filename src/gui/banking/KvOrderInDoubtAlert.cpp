@@ -49,7 +49,7 @@ std::shared_ptr<KvAlert> KvOrderInDoubtAlert::show(const KvErrorPtr& error,
   error->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_OK"), watch.get(),
       [guard](QObject*, const QVariant&) {
-        if (guard) guard->end();
+        if (guard) guard->confirmed();
       },
       QVariant());
   watch->alert_ = std::make_shared<KvAlert>(error);
@@ -103,6 +103,12 @@ KvErrorPtr KvOrderInDoubtAlert::sendAgainQuestion(const QDateTime& sentAt, QObje
   return question;
 }
 
+void KvOrderInDoubtAlert::confirmed() {
+  // The user read it: the order's record, written before it went out, is no longer needed.
+  if (database_ && !order_.id.isEmpty()) KvCOrdersInDoubt::confirm(*database_, {order_.id});
+  end();
+}
+
 void KvOrderInDoubtAlert::end() {
   alert_.reset();
   if (KvCOpenDatabaseManager* database = std::exchange(database_, nullptr))
@@ -130,9 +136,9 @@ bool KvOrderInDoubtAlert::performCancelClose(void* /*sender*/) {
 
 void KvOrderInDoubtAlert::cancelPromptForQuit() {
   if (KvCQuitRequest::isAskedByUser() || !alert_ || !alert_->isShown()) return;
-  // Nobody may be there to read it: the database keeps the order until its next opening tells.
+  // Nobody may be there to read it: the order's record, written before it went out, stays for
+  // the next opening to tell.
   const std::shared_ptr<KvOrderInDoubtAlert> keep = self_;
-  if (database_) KvCOrdersInDoubt::keep(*database_, order_);
   std::exchange(alert_, nullptr)->closeDialogWithoutResult();
   end();
 }

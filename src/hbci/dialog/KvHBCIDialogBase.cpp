@@ -417,6 +417,14 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
   const bool carriesJob =
       runningJob_ && (lastAction_ == runningJob_->jobCode() || lastAction_ == kSendTAN);
   orderAnswerOwed_ = carriesJob && isOrder(*runningJob_);
+  // Written down before it may be carried out: a kill from here on leaves it known.
+  if (orderAnswerOwed_ && delegate_ && !delegate_->dialogOrderWillBeSent()) {
+    orderAnswerOwed_ = false;
+    sendDelegateDialogErrorWithTypeDescriptionReason(QStringLiteral("MessageCreationError"),
+                                                     localizedText("_ORDER_NOT_RECORDED"),
+                                                     localizedText("_ORDER_NOT_RECORDED_REASON"));
+    return false;
+  }
   // A message may reach the bank twice only when it asks and changes nothing: the dialog's
   // opening and end, and a query's job with its TAN.
   const bool mayRepeat = !carriesJob || runningJob_->isGetterJob();
@@ -455,7 +463,7 @@ void KvHBCIDialogBase::transmit(const QByteArray& data, bool tcp, bool mayRepeat
 
 void KvHBCIDialogBase::handleError(const KvHBCIErrorPtr& error) {
   // Nothing of the message reached the bank.
-  orderAnswerOwed_ = false;
+  orderOutcomeKnown();
   reportTransportFailure(error);
 }
 
@@ -473,6 +481,10 @@ void KvHBCIDialogBase::reportTransportFailure(const KvHBCIErrorPtr& error) {
   if (finalReportSent_) return;
   transportFailed_ = true;
   sendDelegateDialogErrorWithError(error);
+}
+
+void KvHBCIDialogBase::orderOutcomeKnown() {
+  if (std::exchange(orderAnswerOwed_, false) && delegate_) delegate_->dialogOrderOutcomeKnown();
 }
 
 KvHBCIErrorPtr KvHBCIDialogBase::orderOutcomeOf(const KvHBCIErrorPtr& cause) const {
@@ -684,7 +696,7 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
   }
   if (!answersMessageSent(*interpreter)) return;
   // The bank's answer to the order was read: what it says is what the user hears.
-  orderAnswerOwed_ = false;
+  orderOutcomeKnown();
   if (interpreter->foundMessages()) hbciMessages_.append(*interpreter->foundMessages());
   if (!standardInterpretationChecks(*interpreter)) return;
   if (interpreter->foundError()) {

@@ -165,6 +165,9 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   // saying that the bank may have carried the order out (with `cause` beneath it); otherwise
   // `cause` as it is.
   KvHBCIErrorPtr orderOutcomeOf(const KvHBCIErrorPtr& cause) const;
+  // The answer owed for the order was read, or nothing of its message went out: the delegate
+  // hears that the order's outcome is known.
+  void orderOutcomeKnown();
   // The failure of the transport, after (`handleAnswerLost`) or before (`handleError`) the
   // message went out.
   void reportTransportFailure(const KvHBCIErrorPtr& error);

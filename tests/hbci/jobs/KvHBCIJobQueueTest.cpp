@@ -595,6 +595,54 @@ TEST_F(KvHBCIJobQueueTest, AnAnswerToAnotherMessageFailsTheDialog) {
   EXPECT_TRUE(queueEmpties());
 }
 
+// The order's target hears, before the message with the order and before the one with its TAN
+// reach the bank, that they go out, and after each answer was read, that the outcome is known.
+// A target that cannot write the order down keeps it from the bank: the dialog ends, and the
+// job fails as not sent (not as an order whose outcome is unknown).
+TEST_F(KvHBCIJobQueueTest, AnOrderIsAnnouncedBeforeItLeavesAndNotSentWhenRefused) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(runUntilEnded({update}));
+  const auto transfer = [] {
+    auto job = std::make_shared<KvHBCI_HKCCS_JobValues>();
+    job->creditorName = QStringLiteral("Erika Mustermann");
+    job->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+    job->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+    job->amount = QStringLiteral("12.34");
+    job->currency = QStringLiteral("EUR");
+    job->remittanceInformation = QStringLiteral("Rechnung 42");
+    job->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+    return job;
+  };
+  // What the bank has received so far: its last request's segments.
+  recorder.orderStepNote = [&] {
+    const QStringList lines = bank.requestLines();
+    return lines.isEmpty() ? QString() : lines.last().section(QLatin1Char(' '), 2);
+  };
+  const quint64 sent = start(transfer());
+  ASSERT_TRUE(runUntilEnded({sent}));
+  ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(sent)) << errorText(sent);
+  EXPECT_EQ(recorder.orderSteps.join(QLatin1Char('|')),
+            QStringLiteral("out HKIDN HKVVB|known HKCCS HKTAN|out HKCCS HKTAN|known HKTAN"))
+      << bank.requestLines().join(u'\n').toStdString();
+
+  recorder.orderSteps.clear();
+  recorder.refuseOrders = true;
+  const QStringList before = bank.requestLines();
+  const quint64 refused = start(transfer());
+  ASSERT_TRUE(runUntilEnded({refused}));
+  ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(refused));
+  EXPECT_NE(recorder.errors[refused]->domain(), QStringLiteral("OrderOutcomeUnknown"));
+  EXPECT_EQ(recorder.orderSteps.size(), 1);
+  const QStringList after = bank.requestLines().mid(before.size());
+  EXPECT_TRUE(after.filter(QStringLiteral("HKCCS")).isEmpty()) << after.join(u'\n').toStdString();
+  ASSERT_FALSE(after.isEmpty());
+  EXPECT_TRUE(after.last().endsWith(QStringLiteral("HKEND"))) << after.join(u'\n').toStdString();
+  EXPECT_TRUE(queueEmpties());
+}
+
 TEST_F(KvHBCIJobQueueTest, ACancelledTanEndsTheJobAndTheNextOneRuns) {
   JobsTestBank bank;
   ASSERT_GT(bank.port, 0);
