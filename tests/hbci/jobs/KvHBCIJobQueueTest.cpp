@@ -55,6 +55,19 @@ QStringList dialogPurposes(const QStringList& lines, const QString& user = QStri
   return out;
 }
 
+// The transfer the order cases send.
+std::shared_ptr<KvHBCI_HKCCS_JobValues> sepaTransfer() {
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  transfer->creditorName = QStringLiteral("Erika Mustermann");
+  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  transfer->amount = QStringLiteral("12.34");
+  transfer->currency = QStringLiteral("EUR");
+  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  return transfer;
+}
+
 class KvHBCIJobQueueTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -263,14 +276,7 @@ TEST_F(KvHBCIJobQueueTest, AMessageAKeptConnectionLostGoesAgainOnlyWhenItIsAQuer
     ASSERT_TRUE(runUntilEnded({update}));
     ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(update))
         << errorText(update);
-    auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-    transfer->creditorName = QStringLiteral("Erika Mustermann");
-    transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-    transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-    transfer->amount = QStringLiteral("12.34");
-    transfer->currency = QStringLiteral("EUR");
-    transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-    transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+    auto transfer = sepaTransfer();
     const quint64 id = start(transfer);
     ASSERT_TRUE(runUntilEnded({id}));
     ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(id));
@@ -578,14 +584,7 @@ TEST_F(KvHBCIJobQueueTest, AnAnswerToAnotherMessageFailsTheDialog) {
   ASSERT_GT(repeating.port, 0);
   useBank(repeating);
   recorder = JobsRecorder();
-  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-  transfer->creditorName = QStringLiteral("Erika Mustermann");
-  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-  transfer->amount = QStringLiteral("12.34");
-  transfer->currency = QStringLiteral("EUR");
-  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  auto transfer = sepaTransfer();
   const quint64 order = start(transfer);
   ASSERT_TRUE(runUntilEnded({order}));
   ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(order));
@@ -605,23 +604,12 @@ TEST_F(KvHBCIJobQueueTest, AnOrderIsAnnouncedBeforeItLeavesAndNotSentWhenRefused
   useBank(bank);
   const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
   ASSERT_TRUE(runUntilEnded({update}));
-  const auto transfer = [] {
-    auto job = std::make_shared<KvHBCI_HKCCS_JobValues>();
-    job->creditorName = QStringLiteral("Erika Mustermann");
-    job->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-    job->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-    job->amount = QStringLiteral("12.34");
-    job->currency = QStringLiteral("EUR");
-    job->remittanceInformation = QStringLiteral("Rechnung 42");
-    job->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
-    return job;
-  };
   // What the bank has received so far: its last request's segments.
   recorder.orderStepNote = [&] {
     const QStringList lines = bank.requestLines();
     return lines.isEmpty() ? QString() : lines.last().section(QLatin1Char(' '), 2);
   };
-  const quint64 sent = start(transfer());
+  const quint64 sent = start(sepaTransfer());
   ASSERT_TRUE(runUntilEnded({sent}));
   ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(sent)) << errorText(sent);
   EXPECT_EQ(recorder.orderSteps.join(QLatin1Char('|')),
@@ -631,7 +619,7 @@ TEST_F(KvHBCIJobQueueTest, AnOrderIsAnnouncedBeforeItLeavesAndNotSentWhenRefused
   recorder.orderSteps.clear();
   recorder.refuseOrders = true;
   const QStringList before = bank.requestLines();
-  const quint64 refused = start(transfer());
+  const quint64 refused = start(sepaTransfer());
   ASSERT_TRUE(runUntilEnded({refused}));
   ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(refused));
   EXPECT_NE(recorder.errors[refused]->domain(), QStringLiteral("OrderOutcomeUnknown"));
@@ -649,14 +637,7 @@ TEST_F(KvHBCIJobQueueTest, ACancelledTanEndsTheJobAndTheNextOneRuns) {
   useBank(bank);
   const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
   ASSERT_TRUE(runUntilEnded({update}));
-  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-  transfer->creditorName = QStringLiteral("Erika Mustermann");
-  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-  transfer->amount = QStringLiteral("12.34");
-  transfer->currency = QStringLiteral("EUR");
-  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  auto transfer = sepaTransfer();
   recorder.cancelTans = true;
   const quint64 order = start(transfer);
   const quint64 next = start(std::make_shared<KvHBCIJobStandardAccountSync>());
@@ -825,14 +806,7 @@ TEST_F(KvHBCIJobQueueTest, NoCopyOfThePinOrTheTanStaysAfterATransfer) {
   };
   const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>(), QString(), settings());
   ASSERT_TRUE(runUntilEnded({update}));
-  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-  transfer->creditorName = QStringLiteral("Erika Mustermann");
-  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-  transfer->amount = QStringLiteral("12.34");
-  transfer->currency = QStringLiteral("EUR");
-  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  auto transfer = sepaTransfer();
   const quint64 order = start(transfer, QString(), settings());
   ASSERT_TRUE(runUntilEnded({order}));
   ASSERT_EQ(recorder.events, (QStringList{QStringLiteral("success %1").arg(update),
