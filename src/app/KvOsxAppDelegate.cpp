@@ -635,7 +635,7 @@ bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
           window->activateWindow();
         });
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Keeps);
   question->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_QUIT_REFUSED_INPUT_DISCARD"), this,
       [this](QObject*, const QVariant&) {
@@ -651,7 +651,7 @@ bool KvOsxAppDelegate::askAboutRefusedInputBeforeQuit() {
           tryToTerminate();
         });
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   // Escape, as on every question: no quit, and nothing changes.
   question->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_CANCEL"), this, [](QObject*, const QVariant&) {}, QVariant());

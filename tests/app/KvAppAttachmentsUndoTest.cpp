@@ -6,7 +6,8 @@
 // looking at an imported entry clears its "new" mark without standing between the user's own
 // changes on the undo stack. An account deleted from the sidebar, alone or with others chosen
 // with it, comes back whole on Ctrl+Z: its entries, splits, categories, attachments, balance
-// and bank connection.
+// and bank connection. The deletion questions say so, and Return, Space and Escape on them keep
+// everything.
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -39,6 +40,7 @@
 #include "KvCDSplitEntry.h"
 #include "KvCOnlineManager.h"
 #include "KvFunctionBarButton.h"
+#include "KvLabel.h"
 #include "KvOrganizerEditBar.h"
 #include "KvOrganizerGuiCtrl.h"
 #include "KvOrganizerMacView.h"
@@ -55,6 +57,7 @@
 #include "KvOsxTableView.h"
 #include "KvPopover.h"
 #include "KvTableView.h"
+#include "KvTransactionListCtrl.h"
 #include "KvTransactionListGuiCtrl.h"
 #include "KvTransactionListPaneCtrl.h"
 #include "ManagedObjectContext.h"
@@ -81,19 +84,38 @@ QString sha256(const QString& path) {
   return QString::fromLatin1(process.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
 }
 
-// Answers the question on screen with `key` as the user does; true once it has gone.
-bool answerQuestion(Qt::Key key) {
-  if (!kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); })) return false;
+// The question on screen once it has the keys, else null.
+QWidget* questionWithTheKeys() {
+  if (!kvtest::waitUntil([] { return !kvtest::visibleAlertWindows().isEmpty(); })) return nullptr;
   QWidget* question = kvtest::visibleAlertWindows().constLast();
-  kvtest::waitUntil(
-      [&] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus && question->isAncestorOf(focus);
-      },
-      std::chrono::seconds(2));
+  kvtest::waitUntil([&] {
+    QWidget* focus = QApplication::focusWidget();
+    return focus && question->isAncestorOf(focus);
+  });
+  return question;
+}
+
+// Answers the question on screen with `key` where the keyboard is, as the user does; true once
+// it has gone.
+bool answerQuestion(Qt::Key key) {
+  QWidget* question = questionWithTheKeys();
+  if (!question) return false;
   QWidget* focus = QApplication::focusWidget();
   QTest::keyClick(focus && question->isAncestorOf(focus) ? focus : question, key);
   return kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); });
+}
+
+// Clicks the question's button titled `title`; true once the question has gone.
+bool chooseInQuestion(const QString& title) {
+  QWidget* question = questionWithTheKeys();
+  if (!question) return false;
+  for (KvButton* button : question->findChildren<KvButton*>()) {
+    if (button->text() != title || !button->isVisible()) continue;
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    return kvtest::waitUntil([] { return kvtest::visibleAlertWindows().isEmpty(); });
+  }
+  ADD_FAILURE() << "the question offers no " << title.toStdString();
+  return false;
 }
 
 class AppAttachmentsUndoTest : public testing::Test {
@@ -161,6 +183,35 @@ class AppAttachmentsUndoTest : public testing::Test {
     list = pane->transactionListGuiCtrl();
   }
   kvp::UndoManager* undo() const { return db->managedObjectContext()->undoManager(); }
+  KvAccountsSectionGuiCtrl* section() const {
+    return dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
+  }
+  KvOrganizerGuiCtrl* sidebar() const {
+    auto* organizer = section() ? dynamic_cast<KvAppOrganizer*>(section()->organizer()) : nullptr;
+    return organizer ? organizer->organizerCtrl() : nullptr;
+  }
+  // The sidebar's "−".
+  KvButton* sidebarRemoveButton() const {
+    auto* editBar =
+        section() ? dynamic_cast<KvAppOrganizerEditBar*>(section()->editBar()) : nullptr;
+    return editBar && editBar->bar() ? editBar->bar()->removeButton() : nullptr;
+  }
+  // A click on the sidebar's row (with Ctrl: added to the selection), brought into sight first.
+  void clickSidebarRow(kvp::ManagedObject* element, Qt::KeyboardModifiers modifiers = {}) {
+    KvOrganizerGuiCtrl* ctrl = sidebar();
+    ASSERT_TRUE(ctrl && ctrl->organizerView());
+    KvOrganizerMacView* rows = ctrl->organizerView();
+    ctrl->scrollElementVisible(element);
+    QPoint at;
+    ASSERT_TRUE(kvtest::waitUntil([&] {
+      const QRectF frame = ctrl->frameOfElement(element);
+      at = frame.center().toPoint();
+      return frame.height() > 0 && rows->visibleRegion().contains(at) &&
+             ctrl->elementAtPoint(at) == element;
+    }));
+    QTest::mouseClick(rows, Qt::LeftButton, modifiers, at);
+    QCoreApplication::processEvents();
+  }
   KvMediaObjectsGuiCtrl& media() const { return *list->inspector()->mediaGuiCtrl(); }
 
   // A key with Ctrl (and Shift) as the user presses it in the window.
@@ -233,7 +284,7 @@ class AppAttachmentsUndoTest : public testing::Test {
     clickRow(entry);
     ASSERT_EQ(list->selectedEntries(), QList<KvCDBasisEntry*>{entry});
     QTest::keyClick(list->tableView()->osxTableView(), Qt::Key_Delete);
-    ASSERT_TRUE(answerQuestion(Qt::Key_Return));
+    ASSERT_TRUE(chooseInQuestion(kvp::tr("_DELETE")));
     ASSERT_TRUE(kvtest::waitUntil([&] { return entry->isDeleted(); }));
   }
   void runCleanUp() {
@@ -507,27 +558,7 @@ TEST_F(AppAttachmentsUndoTest, AnAccountDeletedFromTheSidebarComesBackWholeOnUnd
       << before.join(u'\n').toStdString();
   ASSERT_TRUE(before.join(u'\n').contains(QStringLiteral("bank access 12030000 live")));
 
-  auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(gui->currentSectionGuiController());
-  ASSERT_TRUE(section);
-  auto* organizer = dynamic_cast<KvAppOrganizer*>(section->organizer());
-  ASSERT_TRUE(organizer);
-  KvOrganizerGuiCtrl* sidebar = organizer->organizerCtrl();
-  KvOrganizerMacView* rows = sidebar->organizerView();
-  auto* editBar = dynamic_cast<KvAppOrganizerEditBar*>(section->editBar());
-  ASSERT_TRUE(rows && editBar && editBar->bar());
-  // A click on the row (with Ctrl: added to the selection), brought into sight first.
-  const auto clickSidebarRow = [&](kvp::ManagedObject* element, Qt::KeyboardModifiers modifiers) {
-    sidebar->scrollElementVisible(element);
-    QPoint at;
-    ASSERT_TRUE(kvtest::waitUntil([&] {
-      const QRectF frame = sidebar->frameOfElement(element);
-      at = frame.center().toPoint();
-      return frame.height() > 0 && rows->visibleRegion().contains(at) &&
-             sidebar->elementAtPoint(at) == element;
-    }));
-    QTest::mouseClick(rows, Qt::LeftButton, modifiers, at);
-    QCoreApplication::processEvents();
-  };
+  ASSERT_TRUE(sidebar() && sidebarRemoveButton());
 
   struct Case {
     const char* what;
@@ -538,9 +569,9 @@ TEST_F(AppAttachmentsUndoTest, AnAccountDeletedFromTheSidebarComesBackWholeOnUnd
     SCOPED_TRACE(run.what);
     for (qsizetype i = 0; i < run.selected.size(); ++i)
       clickSidebarRow(run.selected[i], i == 0 ? Qt::NoModifier : Qt::ControlModifier);
-    ASSERT_EQ(section->selectedElements().size(), run.selected.size());
-    QTest::mouseClick(editBar->bar()->removeButton(), Qt::LeftButton);
-    ASSERT_TRUE(answerQuestion(Qt::Key_Return));
+    ASSERT_EQ(section()->selectedElements().size(), run.selected.size());
+    QTest::mouseClick(sidebarRemoveButton(), Qt::LeftButton);
+    ASSERT_TRUE(chooseInQuestion(kvp::tr("_DELETE")));
     for (kvp::ManagedObject* element : run.selected)
       ASSERT_TRUE(kvtest::waitUntil(
           [&] { return element->isDeleted() || !element->managedObjectContext(); }));
@@ -550,10 +581,58 @@ TEST_F(AppAttachmentsUndoTest, AnAccountDeletedFromTheSidebarComesBackWholeOnUnd
     EXPECT_EQ(wholeAccount(giro, hash).join(u'\n').toStdString(), before.join(u'\n').toStdString());
     EXPECT_EQ(wholeAccount(savings, hash).join(u'\n').toStdString(),
               savingsBefore.join(u'\n').toStdString());
-    EXPECT_TRUE(sidebar->allRepresenetedElements().contains(giro));
+    EXPECT_TRUE(sidebar()->allRepresenetedElements().contains(giro));
     EXPECT_EQ(provider->account_relations(), QList<KvCDOnlineProviderRelation*>{relation});
   }
   // What the undo brought back saves like anything the user made.
   press(Qt::Key_S);
   EXPECT_FALSE(db->hasChangesToSave());
+}
+
+// The list's "−" and the sidebar's "−" ask before they delete, with the focus ring on Cancel:
+// Return, Space and Escape all keep the entry and the account, and the questions say what undo
+// brings back. Only a click on Delete deletes.
+TEST_F(AppAttachmentsUndoTest, ReturnSpaceAndEscapeOnTheDeletionQuestionsKeepWhatWouldGo) {
+  ASSERT_TRUE(sidebar() && sidebarRemoveButton());
+  KvFunctionBarButton* listRemove = list->transactionListCtrl()->deleteTransactionButton();
+  ASSERT_TRUE(listRemove);
+  const auto asks = [&](const std::function<void()>& open, const QString& undoText) {
+    open();
+    QWidget* question = questionWithTheKeys();
+    ASSERT_TRUE(question);
+    auto* ring = dynamic_cast<KvButton*>(QApplication::focusWidget());
+    ASSERT_TRUE(ring) << kvtest::focusName();
+    EXPECT_EQ(ring->text(), kvp::tr("_CANCEL"));
+    bool told = false;
+    for (const QWidget* child : question->findChildren<QWidget*>())
+      if (const auto* label = dynamic_cast<const KvLabel*>(child))
+        told = told || label->text().contains(undoText);
+    EXPECT_TRUE(told) << "the question says nothing of undo";
+  };
+  const auto fromTheList = [&] {
+    clickRow(tank);
+    ASSERT_EQ(list->selectedEntries(), QList<KvCDBasisEntry*>{tank});
+    QTest::mouseClick(listRemove, Qt::LeftButton);
+  };
+  const auto fromTheSidebar = [&] {
+    clickSidebarRow(giro);
+    ASSERT_EQ(section()->selectedElements(), QList<kvp::ManagedObject*>{giro});
+    QTest::mouseClick(sidebarRemoveButton(), Qt::LeftButton);
+  };
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+    SCOPED_TRACE(key == Qt::Key_Return ? "return" : key == Qt::Key_Space ? "space" : "escape");
+    asks(fromTheList, kvp::tr("_ENTRY_DELETE_QUESTION_DESC"));
+    ASSERT_TRUE(answerQuestion(key));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_FALSE(tank->isDeleted());
+    EXPECT_GE(list->indexOfObject(tank), 0);
+
+    asks(fromTheSidebar, QStringLiteral("Ctrl+Z"));
+    ASSERT_TRUE(answerQuestion(key));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    ASSERT_FALSE(giro->isDeleted());
+    EXPECT_TRUE(sidebar()->allRepresenetedElements().contains(giro));
+    ASSERT_NO_FATAL_FAILURE(showList(rent));
+  }
+  EXPECT_FALSE(undo()->canUndo()) << "a kept question left a step to undo";
 }

@@ -958,8 +958,12 @@ TEST_F(BudgetsEndToEnd, DeletingTheSelectedRowShowsTheEmptySelectionPlaceholder)
           return focus && question->isAncestorOf(focus);
         },
         2000);
-    QWidget* focus = QApplication::focusWidget();
-    QTest::keyClick(focus && question->isAncestorOf(focus) ? focus : question, Qt::Key_Return);
+    // Delete, clicked: Return would keep the row, as the question's default is Cancel.
+    KvButton* remove = nullptr;
+    for (KvButton* button : question->findChildren<KvButton*>())
+      if (button->text() == kvp::tr("_DELETE") && button->isVisible()) remove = button;
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove, Qt::LeftButton, {}, remove->rect().center());
     ASSERT_TRUE(waitFor([] { return kvtest::visibleAlertWindows().isEmpty(); }, 5000));
     ASSERT_TRUE(settle());
     QCoreApplication::processEvents();

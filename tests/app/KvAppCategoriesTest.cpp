@@ -288,6 +288,9 @@ TEST_F(AppCategoriesTest, TheTreeEditsTheStoreAndKeepsItsStates) {
   source->selectCategory(renamed);
   undo->beginUndoGrouping();
   const KvErrorPtr question = source->deleteQuestionForCategories({renamed});
+  // The question says what undo brings back, as the account's does.
+  EXPECT_TRUE(question->error_description().contains(QStringLiteral("Undo (Ctrl+Z)")))
+      << question->error_description().toStdString();
   for (const auto& button : question->buttonDefinitions())
     if (button->name() == kvp::tr("_DELETE_CATEGORY_AND_USE_SUPERCAT")) button->perform();
   undo->endUndoGrouping();
@@ -397,6 +400,5 @@ TEST_F(AppCategoriesTest, ACategoryDraggedOntoAnotherGoesUnderItAtTheFirstTry) {
   EXPECT_EQ(drags, 1) << "the drag started at the first try";
   EXPECT_EQ(moved->super_category(), target);
 }
-
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvHbciJobProgressSheet.h"
 #include "KvHbciProgressView.h"
+#include "HttpsPostTesting.h"
 #include "KvHbciTANChallengeView.h"
 #include "KvMenu.h"
 #include "KvMenuItem.h"
@@ -348,15 +350,20 @@ QList<KvTransactionListHeldOrder> oneOrderOfEachKind(const KvAccountOrdersStockG
   return orders;
 }
 
-// The bank that carries out every delete and loses its answer to the TAN, with the pane loaded.
+// The bank that carries out every delete and loses its answer to the TAN (`kind`: how; a
+// withheld one until `release` exists), with the pane loaded.
 struct LostDeletes {
+  explicit LostDeletes(const char* kind = "reset")
+      : bank([&] {
+          QJsonObject scenario = heldOrdersBank();
+          scenario.insert(QStringLiteral("cut_answer_to"),
+                          QJsonObject{{QStringLiteral("HKTAN2"), QString::fromLatin1(kind)}});
+          scenario.insert(QStringLiteral("release_file"), release);
+          return scenario;
+        }()) {}
   QTemporaryDir dir;
-  JobsTestBank bank{[] {
-    QJsonObject scenario = heldOrdersBank();
-    scenario.insert(QStringLiteral("cut_answer_to"),
-                    QJsonObject{{QStringLiteral("HKTAN2"), QStringLiteral("reset")}});
-    return scenario;
-  }()};
+  QString release = dir.filePath(QStringLiteral("release"));
+  JobsTestBank bank;
   std::unique_ptr<KvOsxAppDelegate> delegate;
   kvtest::BankedDatabase banked;
   KvAccountOrdersStockGuiCtrl* pane = nullptr;
@@ -492,6 +499,109 @@ TEST(OrdersBankEndToEnd, AQuitNeverEndsTheAlertOfALostDeleteSilently) {
     EXPECT_TRUE(kept.first().sentAt.isValid());
   }
   kvtest::closeBankedDatabase(*lost.delegate, lost.banked);
+}
+
+// A delete whose answer does not come, with the PIN not kept: the time-out (fired here) first
+// says that the bank may have carried the delete out; the lists' reload, which asks for the PIN,
+// waits until that alert is answered, and then asks.
+TEST(OrdersBankEndToEnd, ALostDeleteIsToldBeforeTheReloadAsksForThePin) {
+  LostDeletes lost("withhold");
+  ASSERT_NO_FATAL_FAILURE(lost.open());
+  KvAccountOrdersStockGuiCtrl* pane = lost.pane;
+  const JobsTestBank& bank = lost.bank;
+  const QString& release = lost.release;
+  kvtest::BankedDatabase& banked = lost.banked;
+  // From now on the PIN is asked for each time.
+  KvKeychainController::deletePasswordForServiceAccount(KvKeychainController::hbciPinServiceName(),
+                                                        banked.pinAccount);
+  const QString enterPin = kvp::tr("_HBCI_ENTER_PIN_TITLE");
+  // The PIN prompt runs its own event loop: it is answered from within that loop (the PIN typed
+  // where the keyboard is, then Return), by a call queued before what shows it.
+  bool pinAnswered = false;
+  const auto answerPinOnceShown = [&] {
+    pinAnswered = false;
+    QTimer::singleShot(0, [&] {
+      QList<QWidget*> prompts;
+      const bool shown = jobsRunUntil([&] {
+        prompts = promptsShowing(enterPin);
+        QWidget* focus = QApplication::focusWidget();
+        return !prompts.isEmpty() && focus && prompts.first()->isAncestorOf(focus);
+      });
+      if (!shown) return;
+      QTest::keyClicks(QApplication::focusWidget(), kPin);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      pinAnswered = true;
+    });
+  };
+
+  pane->deleteOrderElement(pane->rows()[rowOf(*pane, "D-7")].order);
+  KvMultiPopUpAlert* chooser = pane->selectTanMethodAlert();
+  ASSERT_TRUE(chooser);
+  KvMenuItem* method = chooser->popUpButtonAtIndex(0)->selectedItem();
+  ASSERT_TRUE(method);
+  answerPinOnceShown();
+  pane->alertDidCloseWithResult(*chooser, 0, QVariantList{method->data()}, QVariant());
+  ASSERT_TRUE(jobsRunUntil([&] { return pinAnswered; })) << "no PIN prompt with the keyboard";
+  KvHbciJobProgressSheet* sheet = nullptr;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    sheet = pane->jobProgressSheet();
+    return sheet && sheet->progressView() && sheet->progressView()->waitingForTanInput();
+  }));
+  KvTextField* field = sheet->progressView()->tanChallengeView()->tanTextField();
+  field->focusWithCaret(0);
+  ASSERT_TRUE(field->currentEditor());
+  QTest::keyClicks(field->currentEditor(), kTan);
+  sheet->progressView()->tanChallengeView()->submitBtnClicked();
+  // The bank carried out the delete and holds its answer back; the wait ends by its time-out.
+  ASSERT_TRUE(jobsRunUntil([&] {
+    for (const QJsonValue& entry : bank.records())
+      if (entry.toObject().value(QStringLiteral("note")).toString().startsWith(u"withhold"))
+        return true;
+    return false;
+  }));
+  const QString mayBeCarriedOut = kvp::Localization::localizedString(
+      QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
+  ASSERT_FALSE(mayBeCarriedOut.isEmpty());
+  // What shows first, watched also inside a prompt's own event loop: a PIN prompt before the
+  // alert is noted and sent away with Escape.
+  bool pinBeforeAlert = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (!promptsShowing(mayBeCarriedOut).isEmpty()) return;
+    const QList<QWidget*> pins = promptsShowing(enterPin);
+    QWidget* focus = QApplication::focusWidget();
+    if (pins.isEmpty() || !focus || !pins.first()->isAncestorOf(focus)) return;
+    pinBeforeAlert = true;
+    QTest::keyClick(focus, Qt::Key_Escape);
+  });
+  watch.start();
+  ASSERT_TRUE(jobsRunUntil([] { return kvp::timeOutRunningHttpsPosts() > 0; }));
+  QList<QWidget*> alerts;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    alerts = promptsShowing(mayBeCarriedOut);
+    return !alerts.isEmpty();
+  }));
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  watch.stop();
+  EXPECT_FALSE(pinBeforeAlert) << "the PIN was asked before the outcome was told";
+  EXPECT_TRUE(promptsShowing(enterPin).isEmpty()) << "a PIN prompt stands over the alert";
+  ASSERT_TRUE(alerts.first()->isVisible());
+  const qsizetype sentBefore = bank.requestLines().size();
+
+  // Read: the lists load again, with the PIN asked now.
+  KvButton* ok = buttonTitled(alerts.first(), kvp::tr("_OK"));
+  ASSERT_TRUE(ok);
+  answerPinOnceShown();
+  QTest::mouseClick(ok, Qt::LeftButton, {}, ok->rect().center());
+  ASSERT_TRUE(jobsRunUntil([&] { return pinAnswered; })) << "the reload asked for no PIN";
+  ASSERT_TRUE(jobsRunUntil([&] {
+    return bank.requestLines().mid(sentBefore).join(u'\n').contains(QStringLiteral("HKCDB"));
+  })) << bank.requestLines().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(bank.requestLines().filter(QStringLiteral(" HKCDL")).size(), 1);
+
+  QFile(release).open(QIODevice::WriteOnly);
+  kvtest::closeBankedDatabase(*lost.delegate, banked);
 }
 
 }  // namespace

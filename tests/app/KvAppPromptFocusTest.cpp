@@ -4,7 +4,11 @@
 // with the keyboard in its first field: the PIN typed at once lands in the PIN prompt, the TAN
 // typed at once in the TAN prompt, the second time as the first. Run on a real X display with a
 // window manager as well (QT_QPA_PLATFORM=xcb), where a window is only active once the window
-// manager says so.
+// manager says so. The questions before an order goes (characters SEPA cannot carry) and after
+// an opening (orders in doubt) come up with the focus ring on the choice that keeps, and Return,
+// Space and Escape all choose it.
+#include <QtCore/QDateTime>
+#include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
 #include <QtTest/QTest>
@@ -12,13 +16,19 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "AppBankTestSupport.h"
+#include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
 #include "BankingTestSupport.h"
 #include "JobsTestBank.h"
 #include "KvAmountEditorView.h"
 #include "KvButton.h"
 #include "KvCDAccount.h"
+#include "KvCDatabaseManager.h"
+#include "KvCOpenDatabaseManager.h"
+#include "KvCOrdersInDoubt.h"
 #include "KvHbciProgressView.h"
 #include "KvHbciTANChallengeView.h"
 #include "KvHbciTransferView.h"
@@ -99,34 +109,60 @@ KvHbciTANChallengeView* tanPromptTakingTheTan() {
   return prompt;
 }
 
-TEST(KvAppPromptFocusTest, EachTanPromptOfASessionTakesTheTanTypedAtOnce) {
+class KvAppPromptFocusTest : public testing::Test {
+ protected:
+  // Starts the application with a loopback test bank, opens the database with its password, its
+  // account banking with the bank, and fills in the account's transfer form for Erika
+  // Mustermann; the form, or null after a reported failure.
+  KvHbciTransferView* openFilledTransferForm() {
+    if (!dir.isValid()) {
+      ADD_FAILURE() << "no temporary folder";
+      return nullptr;
+    }
+    bank = std::make_unique<JobsTestBank>();
+    if (bank->port <= 0) {
+      ADD_FAILURE() << "the test bank did not start";
+      return nullptr;
+    }
+    kvtest::forgetEarlierRuns();
+    delegate = kvtest::launchApplication();
+    kvtest::openBankedDatabase(*delegate, *bank, dir.filePath(QStringLiteral("hbci")),
+                               QStringLiteral("Household"), kPassword, kPin, banked);
+    if (HasFatalFailure()) return nullptr;
+    KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+    if (!list) {
+      ADD_FAILURE() << "no transaction list";
+      return nullptr;
+    }
+    list->hbciActionTransferal(banked.account, nullptr);
+    KvHbciTransferView* form = nullptr;
+    if (!jobsRunUntil(
+            [&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; })) {
+      ADD_FAILURE() << "no transfer form";
+      return nullptr;
+    }
+    kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+    kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+    form->bicTextField()->setText(QString());
+    kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+    form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
+    kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+    return form;
+  }
+
   QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  JobsTestBank bank;
-  ASSERT_GT(bank.port, 0);
-  kvtest::forgetEarlierRuns();
-  const auto delegate = kvtest::launchApplication();
+  std::unique_ptr<JobsTestBank> bank;
+  std::unique_ptr<KvOsxAppDelegate> delegate;
   kvtest::BankedDatabase banked;
-  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
-                             QStringLiteral("Household"), kPassword, kPin, banked);
-  ASSERT_FALSE(HasFatalFailure());
-  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
-  ASSERT_TRUE(list);
+};
+
+TEST_F(KvAppPromptFocusTest, EachTanPromptOfASessionTakesTheTanTypedAtOnce) {
+  KvHbciTransferView* form = openFilledTransferForm();
+  ASSERT_TRUE(form);
   const auto forgetPin = [&] {
     KvKeychainController::deletePasswordForServiceAccount(
         KvKeychainController::hbciPinServiceName(), banked.pinAccount);
   };
-
-  list->hbciActionTransferal(banked.account, nullptr);
-  KvHbciTransferView* form = nullptr;
-  ASSERT_TRUE(
-      jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
-  kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
-  kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
-  form->bicTextField()->setText(QString());
-  kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
-  form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
-  kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
 
   // A prompt runs its own event loop: its answer is typed from within that loop.
   const auto sendWithPin = [&](KvHbciTransferView* order) {
@@ -177,6 +213,92 @@ TEST(KvAppPromptFocusTest, EachTanPromptOfASessionTakesTheTanTypedAtOnce) {
       [&] { return !visibleWindowsShowing(kvp::tr("_HBCI_JOB_SUCCESSFUL")).isEmpty(); }));
 
   kvtest::closeBankedDatabase(*delegate, banked);
+}
+
+// A question's keys as the user presses them where the keyboard is: the question comes up with
+// the focus ring on `ring`, and `key` answers it. False when it did not come or kept standing.
+bool answerWhereTheRingIs(const QString& title, const QString& ring, Qt::Key key) {
+  // A sheet's window is a child of the window it stands on: the question is the window with the
+  // keyboard that shows the title.
+  QPointer<QWidget> question;
+  const bool focused = jobsRunUntil([&] {
+    QWidget* focus = QApplication::focusWidget();
+    question = focus ? focus->window() : nullptr;
+    return question && visibleWindowsShowing(title).contains(question.data());
+  });
+  if (!focused) {
+    ADD_FAILURE() << "the question did not take the keyboard; it is on " << focusName();
+    return false;
+  }
+  auto* button = dynamic_cast<KvButton*>(QApplication::focusWidget());
+  EXPECT_TRUE(button && button->text() == ring) << "the ring is on " << focusName();
+  QTest::keyClick(QApplication::focusWidget(), key);
+  return jobsRunUntil([&] { return !question || !question->isVisible(); });
+}
+
+const char* keyName(Qt::Key key) {
+  return key == Qt::Key_Return ? "return" : key == Qt::Key_Space ? "space" : "escape";
+}
+
+// The warning about characters SEPA cannot carry opens on Edit: Return, Space and Escape go back
+// to the form with the payee as typed, and nothing goes to the bank.
+TEST_F(KvAppPromptFocusTest, TheSepaCharactersWarningGoesBackToTheFormOnEveryKey) {
+  KvHbciTransferView* form = openFilledTransferForm();
+  ASSERT_TRUE(form);
+  // A snowman: no SEPA order carries it.
+  const QString payee = QStringLiteral("Erika Mustermann \u2603");
+  form->empfaengerTextField()->setText(payee);
+  ASSERT_FALSE(form->isValidSepaString(form->empfaengerTextField()->text()));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+    SCOPED_TRACE(keyName(key));
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(answerWhereTheRingIs(kvp::tr("_HBCI_INVALID_SEPA_CHARACTERS_FOUND_ERROR_TITLE"),
+                                     kvp::tr("_EDIT"), key));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(kvtest::shownChild<KvHbciProgressView>()) << "the order went out";
+    EXPECT_TRUE(bank->requestLines().filter(QStringLiteral("HKCCS")).isEmpty());
+    ASSERT_EQ(kvtest::shownChild<KvHbciTransferView>(), form);
+    EXPECT_EQ(form->empfaengerTextField()->text(), payee);
+  }
+  // The form still asks before anything goes: no key above started the order.
+  QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  EXPECT_TRUE(answerWhereTheRingIs(kvp::tr("_HBCI_INVALID_SEPA_CHARACTERS_FOUND_ERROR_TITLE"),
+                                   kvp::tr("_EDIT"), Qt::Key_Escape));
+  EXPECT_TRUE(bank->requestLines().filter(QStringLiteral("HKCCS")).isEmpty());
+  kvtest::closeBankedDatabase(*delegate, banked);
+}
+
+// The start-up reminder of orders in doubt opens on "Remind Me Next Time": Return, Space and
+// Escape keep the record, and the next opening reminds again.
+TEST_F(KvAppPromptFocusTest, TheOrdersInDoubtReminderKeepsTheRecordOnEveryKey) {
+  kvtest::forgetEarlierRuns();
+  delegate = kvtest::launchApplication();
+  KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
+  QUrl url;
+  KvCOpenDatabaseManager* db =
+      kvtest::openNewProtectedDatabase(databases, QStringLiteral("Household"), kPassword, url);
+  ASSERT_TRUE(db);
+  ASSERT_FALSE(
+      KvCOrdersInDoubt::record(*db, {QString(), QStringLiteral("Transfer"), QStringLiteral("Giro"),
+                                     QStringLiteral("Erika Mustermann DE88100900001234567892"),
+                                     QStringLiteral("12.34 EUR"), QDateTime::currentDateTime()})
+          .isEmpty());
+  db->waitForCryptAndSyncThread();
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(jobsRunUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+    SCOPED_TRACE(keyName(key));
+    ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
+    ASSERT_TRUE(answerWhereTheRingIs(kvp::tr("_ORDERS_IN_DOUBT_TITLE"),
+                                     kvp::tr("_ORDERS_IN_DOUBT_LATER"), key));
+    KvCOpenDatabaseManager* open = databases->openDatabaseManagerForURL(url);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(KvCOrdersInDoubt::kept(*open).size(), 1);
+    open->waitForCryptAndSyncThread();
+    databases->closeDatabaseAtURL(url);
+    ASSERT_TRUE(jobsRunUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+  }
+  kvtest::quitApplication(delegate);
 }
 
 }  // namespace

@@ -46,6 +46,37 @@ const QString kPassword = QStringLiteral("Tr0ub4dor&3");
 const QString kPin = QStringLiteral("Pa:5?");
 const QString kTan = QStringLiteral("T+4'1");
 
+// The payment-order window opened from the account's transaction list, with a SEPA transfer
+// typed (not sent); null on a failure.
+KvHbciTransferView* typedTransfer(kvtest::BankedDatabase& banked) {
+  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
+  if (!list) return nullptr;
+  list->hbciActionTransferal(banked.account, nullptr);
+  KvHbciTransferView* form = nullptr;
+  if (!jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }))
+    return nullptr;
+  kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
+  kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
+  form->bicTextField()->setText(QString());
+  kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
+  form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
+  kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+  return form;
+}
+
+// The TAN typed into the prompt once it shows, and sent; false when no prompt came.
+bool answerTanPrompt() {
+  KvHbciProgressView* progress = nullptr;
+  if (!jobsRunUntil([&] {
+        progress = kvtest::shownChild<KvHbciProgressView>();
+        return progress && progress->waitingForTanInput();
+      }))
+    return false;
+  kvtest::typeInto(progress->tanChallengeView()->tanTextField(), kTan);
+  progress->tanChallengeView()->submitBtnClicked();
+  return true;
+}
+
 TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -79,13 +110,7 @@ TEST(KvAppTransferTest, TypedSepaTransferFromTheTransactionListReachesTheBank) {
   kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
   form->submitButtonPressed();
 
-  KvHbciProgressView* progress = nullptr;
-  ASSERT_TRUE(jobsRunUntil([&] {
-    progress = kvtest::shownChild<KvHbciProgressView>();
-    return progress && progress->waitingForTanInput();
-  }));
-  kvtest::typeInto(progress->tanChallengeView()->tanTextField(), kTan);
-  progress->tanChallengeView()->submitBtnClicked();
+  ASSERT_TRUE(answerTanPrompt());
   QList<QWidget*> alerts;
   ASSERT_TRUE(jobsRunUntil([&] {
     alerts = visibleWindowsShowing(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
@@ -145,27 +170,11 @@ TEST(KvAppTransferTest, ATransferWhoseAnswerIsLostMayHaveBeenCarriedOutAndKeepsI
   kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
                              QStringLiteral("Household"), kPassword, kPin, banked);
   ASSERT_FALSE(HasFatalFailure());
-  KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
-  ASSERT_TRUE(list);
-  list->hbciActionTransferal(banked.account, nullptr);
-  KvHbciTransferView* form = nullptr;
-  ASSERT_TRUE(
-      jobsRunUntil([&] { return (form = kvtest::shownChild<KvHbciTransferView>()) != nullptr; }));
-  kvtest::typeInto(form->empfaengerTextField(), QStringLiteral("Erika Mustermann"));
-  kvtest::typeInto(form->ibanTextField(), QStringLiteral("DE88100900001234567892"));
-  form->bicTextField()->setText(QString());
-  kvtest::typeInto(form->bicTextField(), QStringLiteral("BEVODEBBXXX"));
-  form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
-  kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Rechnung 42"));
+  KvHbciTransferView* form = typedTransfer(banked);
+  ASSERT_TRUE(form);
   form->submitButtonPressed();
 
-  KvHbciProgressView* progress = nullptr;
-  ASSERT_TRUE(jobsRunUntil([&] {
-    progress = kvtest::shownChild<KvHbciProgressView>();
-    return progress && progress->waitingForTanInput();
-  }));
-  kvtest::typeInto(progress->tanChallengeView()->tanTextField(), kTan);
-  progress->tanChallengeView()->submitBtnClicked();
+  ASSERT_TRUE(answerTanPrompt());
   const QString title = kvp::Localization::localizedString(
       QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
   ASSERT_FALSE(title.isEmpty());
@@ -196,6 +205,62 @@ TEST(KvAppTransferTest, ATransferWhoseAnswerIsLostMayHaveBeenCarriedOutAndKeepsI
   EXPECT_EQ(form->verwendungszweckTextFields().first()->text(), QStringLiteral("Rechnung 42"));
   // Nothing went to the bank again.
   EXPECT_EQ(bank.requestLines(), sent);
+
+  kvtest::closeBankedDatabase(*delegate, banked);
+}
+
+// The bank carries the transfer out (0020 to the TAN) and then closes the kept connection behind
+// the dialog's end: the order is done. The success alert tells the fault beside it, no alert says
+// that it may have been carried out, the end is not sent again (a second one would be answered
+// with an error), and the form closes as a sent one does, without a question.
+TEST(KvAppTransferTest, ATransferCarriedOutIsDoneWhateverBecomesOfItsDialogEnd) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString faults = dir.filePath(QStringLiteral("faults.json"));
+  JobsTestBank bank({{QStringLiteral("fault_file"), faults}});
+  ASSERT_GT(bank.port, 0);
+  kvtest::forgetEarlierRuns();
+  const auto delegate = kvtest::launchApplication();
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, dir.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Household"), kPassword, kPin, banked);
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    QFile file(faults);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"HKEND": "closed"})");
+  }
+  KvHbciTransferView* form = typedTransfer(banked);
+  ASSERT_TRUE(form);
+  const qsizetype before = bank.requestLines().size();
+  form->submitButtonPressed();
+  ASSERT_TRUE(answerTanPrompt());
+
+  const QString mayBeCarriedOut = kvp::Localization::localizedString(
+      QStringLiteral("_ORDER_MAY_BE_CARRIED_OUT"), QStringLiteral("KvHBCI"));
+  ASSERT_FALSE(mayBeCarriedOut.isEmpty());
+  QList<QWidget*> alerts;
+  ASSERT_TRUE(jobsRunUntil([&] {
+    alerts = visibleWindowsShowing(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
+    return !alerts.isEmpty() || !visibleWindowsShowing(mayBeCarriedOut).isEmpty();
+  }));
+  ASSERT_FALSE(alerts.isEmpty()) << "the executed order was not reported as done";
+  const QString note = kvp::tr("_HBCI_JOB_LATER_FAULT").section(QStringLiteral("%@"), 0, 0);
+  ASSERT_FALSE(note.isEmpty());
+  EXPECT_TRUE(shownTexts(alerts.first()).contains(note))
+      << shownTexts(alerts.first()).toStdString();
+  EXPECT_TRUE(visibleWindowsShowing(mayBeCarriedOut).isEmpty());
+  const QStringList sent = bank.requestLines().mid(before);
+  EXPECT_EQ(sent.filter(QStringLiteral(" HKCCS")).size(), 1) << sent.join(u'\n').toStdString();
+  EXPECT_EQ(sent.filter(QStringLiteral(" HKEND")).size(), 1) << sent.join(u'\n').toStdString();
+
+  // Done: Close closes the form at once, nothing asks whether to send it again.
+  KvButton* close = buttonTitled(alerts.first(), kvp::tr("_CLOSE"));
+  ASSERT_TRUE(close);
+  QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
+  EXPECT_TRUE(jobsRunUntil([&] { return !kvtest::shownChild<KvHbciTransferView>(); }));
+  EXPECT_TRUE(visibleWindowsShowing(kvp::tr("_HBCI_RESEND_TITLE")).isEmpty());
+  EXPECT_EQ(bank.requestLines().mid(before), sent);
 
   kvtest::closeBankedDatabase(*delegate, banked);
 }

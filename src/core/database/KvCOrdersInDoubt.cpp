@@ -162,15 +162,14 @@ KvErrorPtr KvCOrdersInDoubt::reminder(KvCOpenDatabaseManager& database) {
       kvp::tr("_ORDERS_IN_DOUBT_TITLE"),
       kvp::tr("_ORDERS_IN_DOUBT_DESC") + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')));
   // The confirmation drops the orders it showed, never one written while it was up.
-  reminder
-      ->addButtonWithNameTargetActionParameterObject(
-          kvp::tr("_ORDERS_IN_DOUBT_CONFIRM"), &database,
-          [shown](QObject* target, const QVariant&) {
-            if (auto* open = qobject_cast<KvCOpenDatabaseManager*>(target)) confirm(*open, shown);
-          },
-          QVariant())
-      ->setKeyEquivalent(QStringLiteral("\r"));
-  // The way out keeps the reminder for the next opening.
+  reminder->addButtonWithNameTargetActionParameterObject(
+      kvp::tr("_ORDERS_IN_DOUBT_CONFIRM"), &database,
+      [shown](QObject* target, const QVariant&) {
+        if (auto* open = qobject_cast<KvCOpenDatabaseManager*>(target)) confirm(*open, shown);
+      },
+      QVariant(), KvErrorButtonDefinition::Destructive);
+  // The way out keeps the reminder for the next opening; it is the default as well, as the other
+  // choice removes the record.
   reminder->addButtonWithNameTargetActionParameterObject(kvp::tr("_ORDERS_IN_DOUBT_LATER"), nullptr,
                                                          {}, QVariant());
   return reminder;

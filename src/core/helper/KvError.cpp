@@ -198,16 +198,18 @@ void KvError::addSubErrorOnFirstPlace(const KvErrorPtr& error) {
 
 std::shared_ptr<KvErrorButtonDefinition> KvError::addButtonWithNameTargetActionParameterObject(
     const QString& name, QObject* target, const KvErrorButtonDefinition::Action& action,
-    const QVariant& parameterObject) {
+    const QVariant& parameterObject, KvErrorButtonDefinition::Role role) {
   return addButtonWithNameShortNameTargetActionParameterObject(name, QString(), target, action,
-                                                               parameterObject);
+                                                               parameterObject, role);
 }
 
 std::shared_ptr<KvErrorButtonDefinition>
 KvError::addButtonWithNameShortNameTargetActionParameterObject(
     const QString& name, const QString& shortName, QObject* target,
-    const KvErrorButtonDefinition::Action& action, const QVariant& parameterObject) {
+    const KvErrorButtonDefinition::Action& action, const QVariant& parameterObject,
+    KvErrorButtonDefinition::Role role) {
   auto button = std::make_shared<KvErrorButtonDefinition>(name);
+  button->setRole(role);
   button->setShortName(shortName);
   button->setTarget(target);
   button->setAction(action);

@@ -66,12 +66,16 @@ class KvError : public kvp::KeyedArchivable, public std::enable_shared_from_this
   // Building. Adding the error to itself is ignored.
   void addSubError(const KvErrorPtr& error);
   void addSubErrorOnFirstPlace(const KvErrorPtr& error);
+  // An action button; `role` says whether choosing it deletes, discards, sends or overwrites
+  // (Destructive: never the alert's default) or keeps everything as it is (Keeps).
   std::shared_ptr<KvErrorButtonDefinition> addButtonWithNameTargetActionParameterObject(
       const QString& name, QObject* target, const KvErrorButtonDefinition::Action& action,
-      const QVariant& parameterObject);
+      const QVariant& parameterObject,
+      KvErrorButtonDefinition::Role role = KvErrorButtonDefinition::Ordinary);
   std::shared_ptr<KvErrorButtonDefinition> addButtonWithNameShortNameTargetActionParameterObject(
       const QString& name, const QString& shortName, QObject* target,
-      const KvErrorButtonDefinition::Action& action, const QVariant& parameterObject);
+      const KvErrorButtonDefinition::Action& action, const QVariant& parameterObject,
+      KvErrorButtonDefinition::Role role = KvErrorButtonDefinition::Ordinary);
   std::shared_ptr<KvErrorButtonDefinition> addOkButtonWithTitle(const QString& title);
   std::shared_ptr<KvErrorButtonDefinition> addCancelButton();
 

@@ -58,6 +58,14 @@ void KvErrorButtonDefinition::setMode(qint32 mode) {
   std::lock_guard lock(mutex_);
   mode_ = mode;
 }
+KvErrorButtonDefinition::Role KvErrorButtonDefinition::role() const {
+  std::lock_guard lock(mutex_);
+  return role_;
+}
+void KvErrorButtonDefinition::setRole(Role role) {
+  std::lock_guard lock(mutex_);
+  role_ = role;
+}
 
 bool KvErrorButtonDefinition::perform() const {
   Action action;

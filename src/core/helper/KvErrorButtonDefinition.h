@@ -13,6 +13,12 @@
 class KvErrorButtonDefinition {
  public:
   enum Mode : qint32 { ActionButton = 0, OkButton = 1, CancelButton = 2 };
+  // What choosing the button does to what the user has. A Destructive button deletes, discards,
+  // sends or overwrites; a Keeps button leaves everything as it is (back to the form, later,
+  // don't send), as the way out does. In a question with a Destructive button the alert makes
+  // the Keeps button (else the way out) the one Return presses and the focus starts on, never
+  // the Destructive one.
+  enum Role : qint32 { Ordinary = 0, Keeps = 1, Destructive = 2 };
   // The action sent when the button is chosen; it receives the button's parameter object.
   using Action = std::function<void(QObject* target, const QVariant& parameterObject)>;
 
@@ -34,6 +40,8 @@ class KvErrorButtonDefinition {
   void setKeyEquivalent(const QString& keyEquivalent);
   qint32 mode() const;
   void setMode(qint32 mode);
+  Role role() const;
+  void setRole(Role role);
 
   // Sends the action to the target (when there is an action); true when one was sent.
   bool perform() const;
@@ -47,4 +55,5 @@ class KvErrorButtonDefinition {
   QVariant parameterObject_;
   QString keyEquivalent_;
   qint32 mode_ = CancelButton;
+  Role role_ = Ordinary;
 };

@@ -119,6 +119,12 @@ QVariantMap idParameters(const QVariantMap& parameters) {
   return ids;
 }
 
+// Every choice a deletion question offers deletes: Return and the first focus stay with Cancel.
+void markChoicesDestructive(const KvErrorPtr& question) {
+  for (const auto& button : question->buttonDefinitions())
+    button->setRole(KvErrorButtonDefinition::Destructive);
+}
+
 }  // namespace
 
 // ---- Questions.
@@ -210,6 +216,7 @@ void KvCTransactionsManager::askRecurringDeleteSplitQuestionForSplitDeleteTransf
         m->recurringAnswerDeleteSplitFromThisAndFuture(p.toMap());
       },
       parameters);
+  markChoicesDestructive(question);
   question->addCancelButton();
   presentError(question);
 }
@@ -240,6 +247,7 @@ void KvCTransactionsManager::askRecurringDeleteQuestionForTransactionDeleteTrans
         m->recurringAnswerDeleteThisAndFutureTransactions(p.toMap());
       },
       parameters);
+  markChoicesDestructive(question);
   question->addCancelButton();
   presentError(question);
 }
@@ -268,6 +276,7 @@ void KvCTransactionsManager::askRecurringDeleteCalendarReminderForTransaction(Kv
         m->recurringAnswerDeleteReminderForThisAndFutureTransactions(p.toMap());
       },
       parameters);
+  markChoicesDestructive(question);
   question->addCancelButton();
   presentError(question);
 }

@@ -368,7 +368,7 @@ KvErrorPtr KvAnalysesListDatasource::deleteQuestionForObjects(const Objects& obj
         if (auto* list = dynamic_cast<KvAnalysesListDatasource*>(target))
           list->deleteElementsWithoutQuestion(live);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   return question;
 }

@@ -187,12 +187,15 @@ bool KvHbciJobProgressSheet::
 }
 
 void KvHbciJobProgressSheet::jobFinishedSuccessfullyWithResultJobID(
-    const std::shared_ptr<KvHBCIResultObject>& /*result*/, quint64 /*jobID*/) {
+    const std::shared_ptr<KvHBCIResultObject>& result, quint64 /*jobID*/) {
   jobEnded();
   if (!orderIdentity_.isEmpty()) KvOrderInDoubtAlert::forget(orderIdentity_);
   if (const auto action = std::exchange(successAction_, nullptr)) action();
   if (closed_) return;
-  infoLabel_->setText(kvp::tr("_HBCI_JOB_SUCCESSFUL"));
+  // Carried out is carried out: what failed after the bank's verdict stands beside it.
+  const QString note = KvOrderInDoubtAlert::laterFaultNote(result);
+  infoLabel_->setText(note.isEmpty() ? kvp::tr("_HBCI_JOB_SUCCESSFUL")
+                                     : kvp::tr("_HBCI_JOB_SUCCESSFUL") + QLatin1Char(' ') + note);
   infoLabel_->raise();
   addCloseButton();
 }
@@ -208,13 +211,24 @@ void KvHbciJobProgressSheet::jobEndedWithErrorResultJobID(
   if (!shown)
     shown = KvError::errorWithTitleDescription(kvp::tr("_ERROR"), kvp::tr("_HBCI_JOB_FAILED"));
   addBankMessagesNotShown(shown, result);
+  // Those who react to the close (the held orders' pane reloads, asking for the PIN) wait for the
+  // alert about the unknown outcome: it comes first.
+  if (inDoubt) afterOutcomeAlert_ = std::make_shared<std::function<void()>>();
   close();
   if (inDoubt)
-    KvOrderInDoubtAlert::show(shown,
-                              onlineManager_ ? onlineManager_->openDatabaseManager() : nullptr,
-                              order_, orderIdentity_, parentWindow_);
+    KvOrderInDoubtAlert::show(
+        shown, onlineManager_ ? onlineManager_->openDatabaseManager() : nullptr, order_,
+        orderIdentity_, parentWindow_, [after = afterOutcomeAlert_] {
+          if (const std::function<void()> then = std::exchange(*after, nullptr)) then();
+        });
   else
     showAlertForError(shown);
+}
+
+bool KvHbciJobProgressSheet::whenOutcomeAlertAnswered(std::function<void()> then) {
+  if (!afterOutcomeAlert_) return false;
+  *afterOutcomeAlert_ = std::move(then);
+  return true;
 }
 
 void KvHbciJobProgressSheet::addBankMessagesNotShown(

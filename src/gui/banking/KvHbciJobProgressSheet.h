@@ -56,6 +56,11 @@ class KvHbciJobProgressSheet : public QObject,
   // order it acts on. Should its outcome stay unknown, the alert holds the database and the quit
   // as KvOrderInDoubtAlert says, and starting the same order again asks first.
   void setOrder(const KvCOrdersInDoubt::Order& order, const QString& identity);
+  // While the sheet's job ended with its outcome unknown and the alert saying so is coming or
+  // stands: `then` runs once the user has answered that alert (not when it went unanswered, with
+  // its database or a system quit), and true. False otherwise, and `then` is dropped. Whoever
+  // reacts to the sheet's close asks here first: nothing of theirs may stand over that alert.
+  bool whenOutcomeAlertAnswered(std::function<void()> then);
 
   std::optional<quint64> runningJob() const { return runningJob_; }
   void setRunningJob(std::optional<quint64> jobID) { runningJob_ = jobID; }
@@ -142,4 +147,7 @@ class KvHbciJobProgressSheet : public QObject,
   bool closed_ = false;
   bool closingByUs_ = false;
   bool errorTold_ = false;
+  // Set from the report of an unknown outcome on: what runs once its alert was answered. Shared
+  // with the alert, which outlives the sheet.
+  std::shared_ptr<std::function<void()>> afterOutcomeAlert_;
 };

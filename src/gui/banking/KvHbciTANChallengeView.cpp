@@ -340,7 +340,7 @@ void KvHbciTANChallengeView::submitBtnClicked() {
   kvp::SecureBuffer::wipe(tan);
   warning->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_SEND"), this, [this](QObject*, const QVariant&) { delayedSendBadTanAnyways(); },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   if (auto edit = warning->addCancelButton()) edit->setName(kvp::tr("_EDIT"));
   if (checkAlert_) checkAlert_->close();
   // A sheet of the window the prompt is in: the job's progress keeps running behind it.

@@ -496,7 +496,7 @@ void KvHbciTransferGuiCtrl::jobHoldEnded() {
 }
 
 void KvHbciTransferGuiCtrl::jobFinishedSuccessfullyWithResultJobID(
-    const std::shared_ptr<KvHBCIResultObject>& /*result*/, quint64 /*jobID*/) {
+    const std::shared_ptr<KvHBCIResultObject>& result, quint64 /*jobID*/) {
   const QString jobCode = runningJobType_;
   runningJob_.reset();
   hideProgressView();
@@ -507,6 +507,9 @@ void KvHbciTransferGuiCtrl::jobFinishedSuccessfullyWithResultJobID(
   QString description = kvp::tr("_HBCI_JOB_SENT_AT_DATE").replace(QStringLiteral("%@"), when);
   // The TAN itself stays out: the texts of information alerts go to the error log.
   if (tanUsed_) description += QStringLiteral("\n") + kvp::tr("_HBCI_USED_TAN");
+  // Carried out is carried out: what failed after the bank's verdict stands beside it.
+  if (const QString note = KvOrderInDoubtAlert::laterFaultNote(result); !note.isEmpty())
+    description += QStringLiteral("\n\n") + note;
   tanUsed_ = false;
   KvErrorPtr info =
       KvError::informationWithTitleDescription(kvp::tr("_HBCI_JOB_SUCCESSFUL"), description);

@@ -723,7 +723,8 @@ void KvHbciTransferView::submitButtonPressed(bool sendAnyway) {
         kvp::tr("_HBCI_INVALID_SEPA_CHARACTERS_FOUND_ERROR_DESCRIPTION"));
     warning->addButtonWithNameTargetActionParameterObject(
         kvp::tr("_SEND_ANYWAY"), this,
-        [this](QObject*, const QVariant&) { submitButtonPressed(true); }, QVariant());
+        [this](QObject*, const QVariant&) { submitButtonPressed(true); }, QVariant(),
+        KvErrorButtonDefinition::Destructive);
     warning->addButtonWithNameTargetActionParameterObject(
         kvp::tr("_REPLACE"), this,
         [this](QObject*, const QVariant&) {

@@ -5,7 +5,9 @@
 #include "KvCOpenDatabaseManager.h"
 #include "KvCQuitRequest.h"
 #include "KvDeferredRelease.h"
+#include "KvHBCIError.h"
 #include "KvHBCIOrderOutcome.h"
+#include "KvHBCIResultObject.h"
 #include "Localization.h"
 
 #include <QtCore/QHash>
@@ -31,10 +33,25 @@ bool KvOrderInDoubtAlert::isOutcomeUnknown(const KvErrorPtr& error) {
   return error && error->domain() == KvHBCIOrderOutcome::unknownDomain();
 }
 
+QString KvOrderInDoubtAlert::laterFaultNote(const std::shared_ptr<KvHBCIResultObject>& result) {
+  const std::optional<KvHBCIErrorPtr> fault =
+      result ? result->valueForKey<KvHBCIErrorPtr>(KvHBCIOrderOutcome::laterFaultKey())
+             : std::nullopt;
+  if (!fault || !*fault) return QString();
+  QString what = (*fault)->title();
+  const QString description = (*fault)->error_description();
+  if (what.isEmpty())
+    what = description;
+  else if (!description.isEmpty() && description != what)
+    what += QStringLiteral(" (") + description + QLatin1Char(')');
+  return kvp::tr("_HBCI_JOB_LATER_FAULT").replace(QLatin1String("%@"), what);
+}
+
 std::shared_ptr<KvAlert> KvOrderInDoubtAlert::show(const KvErrorPtr& error,
                                                    KvCOpenDatabaseManager* database,
                                                    const KvCOrdersInDoubt::Order& order,
-                                                   const QString& identity, QWidget* holder) {
+                                                   const QString& identity, QWidget* holder,
+                                                   std::function<void()> answered) {
   if (!isOutcomeUnknown(error)) {
     auto alert = std::make_shared<KvAlert>(error);
     if (holder) alert->setSheetHolderWindow(holder);
@@ -44,12 +61,16 @@ std::shared_ptr<KvAlert> KvOrderInDoubtAlert::show(const KvErrorPtr& error,
   if (!identity.isEmpty()) possiblySent().insert(identity, order.sentAt);
   std::shared_ptr<KvOrderInDoubtAlert> watch(new KvOrderInDoubtAlert());
   watch->order_ = order;
+  watch->answered_ = std::move(answered);
   watch->self_ = watch;
   const QPointer<KvOrderInDoubtAlert> guard(watch.get());
   error->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_OK"), watch.get(),
       [guard](QObject*, const QVariant&) {
-        if (guard) guard->confirmed();
+        if (!guard) return;
+        const std::function<void()> answered = std::move(guard->answered_);
+        guard->confirmed();
+        if (answered) answered();
       },
       QVariant());
   watch->alert_ = std::make_shared<KvAlert>(error);
@@ -94,7 +115,7 @@ KvErrorPtr KvOrderInDoubtAlert::sendAgainQuestion(const QDateTime& sentAt, QObje
       [sendAgain = std::move(sendAgain)](QObject*, const QVariant&) {
         if (sendAgain) sendAgain();
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   // Not sending is the default and the way out: Return and Escape send nothing.
   question
       ->addButtonWithNameTargetActionParameterObject(kvp::tr("_HBCI_RESEND_DONT_SEND"), nullptr, {},

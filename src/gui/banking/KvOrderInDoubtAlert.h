@@ -13,6 +13,7 @@
 #include <memory>
 
 class KvAlert;
+class KvHBCIResultObject;
 class KvCOpenDatabaseManager;
 class QWidget;
 
@@ -32,12 +33,17 @@ class KvOrderInDoubtAlert : public QObject,
 
   // Whether `error` says that its order's outcome is unknown.
   static bool isOutcomeUnknown(const KvErrorPtr& error);
+  // The note beside a carried-out order whose dialog failed after the bank's verdict (what failed,
+  // in a sentence); empty when nothing failed.
+  static QString laterFaultNote(const std::shared_ptr<KvHBCIResultObject>& result);
   // Shows `error` over `holder` (on its own without one). When its order's outcome is unknown, the
   // alert holds `database` as above, `order` is the order (its id the record its OK drops), and
-  // `identity` is marked as possibly sent. Answers the alert shown.
+  // `identity` is marked as possibly sent; `answered` runs once the user answered it (never when
+  // it ends unanswered). Answers the alert shown.
   static std::shared_ptr<KvAlert> show(const KvErrorPtr& error, KvCOpenDatabaseManager* database,
                                        const KvCOrdersInDoubt::Order& order,
-                                       const QString& identity, QWidget* holder);
+                                       const QString& identity, QWidget* holder,
+                                       std::function<void()> answered = {});
 
   // When the order of `identity` may have gone out; invalid when its outcome is known.
   static QDateTime possiblySentAt(const QString& identity);
@@ -69,5 +75,6 @@ class KvOrderInDoubtAlert : public QObject,
   KvCOpenDatabaseManager* database_ = nullptr;  // registered with while set; not owned
   KvCOrdersInDoubt::Order order_;
   std::shared_ptr<KvAlert> alert_;
+  std::function<void()> answered_;
   std::shared_ptr<KvOrderInDoubtAlert> self_;
 };

@@ -490,7 +490,7 @@ KvErrorPtr KvCategoryDataSource::deleteQuestionForCategories(
           if (auto* source = dynamic_cast<KvCategoryDataSource*>(target))
             source->deleteCategoryWithoutQuestion(category);
         },
-        QVariant());
+        QVariant(), KvErrorButtonDefinition::Destructive);
     if (withParent)
       question->addButtonWithNameShortNameTargetActionParameterObject(
           kvp::tr("_DELETE_CATEGORY_AND_USE_SUPERCAT"),
@@ -499,7 +499,7 @@ KvErrorPtr KvCategoryDataSource::deleteQuestionForCategories(
             if (auto* source = dynamic_cast<KvCategoryDataSource*>(target))
               source->deleteCategoryAndUseSuperCategoryForTransactionsWithoutQuestion(category);
           },
-          QVariant());
+          QVariant(), KvErrorButtonDefinition::Destructive);
   } else {
     question->addButtonWithNameTargetActionParameterObject(
         kvp::tr("_DELETE"), this,
@@ -507,7 +507,7 @@ KvErrorPtr KvCategoryDataSource::deleteQuestionForCategories(
           if (auto* source = dynamic_cast<KvCategoryDataSource*>(target))
             source->deleteCategoriesWithoutQuestion(categories);
         },
-        QVariant());
+        QVariant(), KvErrorButtonDefinition::Destructive);
     if (withParent)
       question->addButtonWithNameTargetActionParameterObject(
           kvp::tr("_DELETE_CATEGORY_AND_USE_SUPERCAT"), this,
@@ -515,7 +515,7 @@ KvErrorPtr KvCategoryDataSource::deleteQuestionForCategories(
             if (auto* source = dynamic_cast<KvCategoryDataSource*>(target))
               source->deleteCategoriesAndUseSuperCategoryForTransactionsWithoutQuestion(categories);
           },
-          QVariant());
+          QVariant(), KvErrorButtonDefinition::Destructive);
   }
   question->addCancelButton();
   return question;
@@ -571,7 +571,7 @@ KvErrorPtr KvCategoryDataSource::mergeQuestionForCategory(KvCDCategory* category
         if (auto* source = dynamic_cast<KvCategoryDataSource*>(target))
           source->mergeCategoryIntoSuperCategoryWithoutQuestion(category);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   return question;
 }

@@ -738,7 +738,7 @@ void KvOsxParameterList::deleteAction(int index) {
       [list, item](QObject*, const QVariant&) {
         if (list) list->performDeleteFor(item);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   if (KvCOpenDatabaseManager* database = manager_->openDatabaseManager())
     database->presentError(question);

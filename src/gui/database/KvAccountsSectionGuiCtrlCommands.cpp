@@ -213,7 +213,7 @@ KvErrorPtr KvAccountsSectionGuiCtrl::deletionQuestionForElements(
         if (auto* section = dynamic_cast<KvAccountsSectionGuiCtrl*>(target))
           section->deleteSelectedElements(elements);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   return question;
 }

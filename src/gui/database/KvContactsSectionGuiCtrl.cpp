@@ -343,7 +343,7 @@ void KvContactsSectionGuiCtrl::deleteSelectedContacts() {
         if (auto* section = dynamic_cast<KvContactsSectionGuiCtrl*>(target))
           section->deleteContactsWithoutQuestion(contacts);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   present(question);
 }
@@ -374,7 +374,7 @@ KvErrorPtr KvContactsSectionGuiCtrl::deleteQuestionForContact(KvCDContact* conta
         if (auto* section = dynamic_cast<KvContactsSectionGuiCtrl*>(target))
           section->deleteContactWithoutQuestion(contact);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   return question;
 }
@@ -441,7 +441,7 @@ void KvContactsSectionGuiCtrl::mergeSelectedContacts(bool ask) {
         if (auto* section = dynamic_cast<KvContactsSectionGuiCtrl*>(target))
           section->mergeContacts(selection);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   present(question);
 }

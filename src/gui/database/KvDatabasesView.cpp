@@ -513,19 +513,23 @@ void KvDatabasesView::deleteSelectedDatabase() {
         title, fill(kvp::tr("_DB_MANAGER_GUI_DELETE_DB_LOCAL_AND_CLOUD_INFO"),
                     {name, onlyLocal, onlyCloud, everywhere}));
     const QVariantMap both{{"fileURL", url}, {"cloudPath", cloudPath}};
-    question->addButtonWithNameTargetActionParameterObject(onlyLocal, this, deleteLocal, url);
-    question->addButtonWithNameTargetActionParameterObject(onlyCloud, this, deleteCloud, both);
-    question->addButtonWithNameTargetActionParameterObject(everywhere, this, deleteBoth, both);
+    question->addButtonWithNameTargetActionParameterObject(onlyLocal, this, deleteLocal, url,
+                                                           KvErrorButtonDefinition::Destructive);
+    question->addButtonWithNameTargetActionParameterObject(onlyCloud, this, deleteCloud, both,
+                                                           KvErrorButtonDefinition::Destructive);
+    question->addButtonWithNameTargetActionParameterObject(everywhere, this, deleteBoth, both,
+                                                           KvErrorButtonDefinition::Destructive);
   } else if (!url.isEmpty()) {
     question = KvError::questionWithInfoText(
         title, fill(kvp::tr("_DB_MANAGER_GUI_DELETE_DB_INFO"), {name}));
-    question->addButtonWithNameTargetActionParameterObject(kvp::tr("_DELETE"), this, deleteLocal,
-                                                           url);
+    question->addButtonWithNameTargetActionParameterObject(
+        kvp::tr("_DELETE"), this, deleteLocal, url, KvErrorButtonDefinition::Destructive);
   } else if (!cloudPath.isEmpty()) {
     question = KvError::questionWithInfoText(
         title, fill(kvp::tr("_DB_MANAGER_GUI_DELETE_DB_FROM_CLOUD_INFO"), {name}));
     question->addButtonWithNameTargetActionParameterObject(kvp::tr("_DELETE"), this, deleteCloud,
-                                                           QVariantMap{{"cloudPath", cloudPath}});
+                                                           QVariantMap{{"cloudPath", cloudPath}},
+                                                           KvErrorButtonDefinition::Destructive);
   }
   if (question) {
     question->addCancelButton();

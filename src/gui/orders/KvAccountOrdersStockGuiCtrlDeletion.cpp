@@ -277,7 +277,7 @@ void KvAccountOrdersStockGuiCtrl::askToDeleteSelectedElementForNonPinTanMethod(
       [self, order](QObject*, const QVariant&) {
         if (self) self->deleteElementWithDictionaryDesc(DeleteRequest{order, std::nullopt, {}});
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   questionError_ = question;
   questionAlert_ = std::make_shared<KvAlert>(question);
@@ -383,7 +383,13 @@ void KvAccountOrdersStockGuiCtrl::startDeleteElementWithPIN(QString pin,
 void KvAccountOrdersStockGuiCtrl::jobProgressSheetWillClose() {
   if (sheetObserver_) kvp::NotificationCenter::defaultCenter().removeObserver(sheetObserver_);
   sheetObserver_ = 0;
+  // A delete whose outcome is unknown is told first: the reload (which may ask for the PIN) waits
+  // until the user has answered that alert.
+  const QPointer<KvAccountOrdersStockGuiCtrl> self(this);
+  const bool waits = jobProgressSheet_ && jobProgressSheet_->whenOutcomeAlertAnswered([self] {
+    if (self) self->updateOrders(false);
+  });
   KvDeferredRelease::afterThisTurn(std::move(jobProgressSheet_));
   jobProgressSheet_.reset();
-  updateOrders(false);
+  if (!waits) updateOrders(false);
 }

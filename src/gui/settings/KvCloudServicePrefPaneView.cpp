@@ -295,7 +295,7 @@ void KvCloudServicePrefPaneView::deleteDatabaseFromiCloud() {
       [self](QObject*, const QVariant&) {
         if (self) self->removeDatabaseFromiCloud();
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   present(question);
 }
 
@@ -329,7 +329,7 @@ void KvCloudServicePrefPaneView::removeConnectionToDatabaseOniCloud() {
       [self](QObject*, const QVariant&) {
         if (self) self->deleteConnectionToiCloudDatabase();
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   present(question);
 }
 

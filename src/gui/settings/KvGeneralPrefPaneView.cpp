@@ -188,6 +188,7 @@ void KvGeneralPrefPaneView::askToDelete(int count, std::function<void(bool)> ans
   auto alert = std::make_shared<KvAlert>(
       kvp::tr("_LOCAL_REC_ENTRIES_DELETE_TITLE"),
       kvp::trCount("_LOCAL_REC_ENTRIES_DELETE_DESC", count).arg(count), true);
+  alert->setRoleOfButton(alert->okButton(), KvErrorButtonDefinition::Destructive);
   if (window() != this) alert->setSheetHolderWindow(window());
   alert->setResultHandler([answer](int result) { answer(result == 0); });
   if (openDBManager_ && !alert->runWithDialogManager(openDBManager_->dialogManager()))

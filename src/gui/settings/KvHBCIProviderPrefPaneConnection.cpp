@@ -249,14 +249,14 @@ void KvHBCIProviderPrefPane::perfomUPDAccountStateChangeWith(
         if (auto* pane = dynamic_cast<KvHBCIProviderPrefPane*>(target))
           pane->deleteAccounts(accounts);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_HBCI_SETTINGS_ONLY_REMOVE_CONNECTIONS"), this,
       [accounts](QObject* target, const QVariant&) {
         if (auto* pane = dynamic_cast<KvHBCIProviderPrefPane*>(target))
           pane->removeOnlineConnectionsForAccounts(accounts);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   auto alert = std::make_shared<KvAlert>(question);
   alert->show();

@@ -667,14 +667,14 @@ void KvOFXProviderPrefPaneView::perfomUPDAccountStateChangeWith(
         if (auto* view = dynamic_cast<KvOFXProviderPrefPaneView*>(target))
           view->deleteAccounts(connected);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_HBCI_SETTINGS_ONLY_REMOVE_CONNECTIONS"), this,
       [connected](QObject* target, const QVariant&) {
         if (auto* view = dynamic_cast<KvOFXProviderPrefPaneView*>(target))
           view->removeOnlineConnectionsForAccounts(connected);
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   auto alert = std::make_shared<KvAlert>(question);
   alert->show();

@@ -423,7 +423,7 @@ void KvSettingsOrganizerDataSource::askToDelete(const QString& titleKey, const Q
       [deletion](QObject* target, const QVariant&) {
         if (target && deletion) deletion();
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   auto alert = std::make_shared<KvAlert>(question);
   alert->setSheetHolderWindow(window);

@@ -349,7 +349,7 @@ void KvWLANSyncPrefPaneView::askUserToRemoveWLANSyncInfo() {
       [self = QPointer<KvWLANSyncPrefPaneView>(this)](QObject*, const QVariant&) {
         if (self) self->deleteWLANSyncInfoForDatabase();
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   present(question);
 }
 

@@ -4,6 +4,7 @@
 #include "KvDeferredRelease.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDebug>
 #include <QtCore/QEventLoop>
 #include <QtGui/QKeyEvent>
 #include <QtGui/QScreen>
@@ -60,7 +61,7 @@ std::shared_ptr<SVGData> alertIcon(const QString& name) {
   return svg;
 }
 
-// The button Return chooses: the one with that key equivalent.
+// The button named for Return: the one with that key equivalent.
 KvButton* returnKeyButton(const QList<QPointer<KvButton>>& buttons) {
   for (const QPointer<KvButton>& button : buttons)
     if (button && button->isDefaultButton()) return button;
@@ -116,10 +117,15 @@ KvAlert::KvAlert(const KvErrorPtr& error) {
         button->setParameterObject(definition->parameterObject());
       if (!definition->keyEquivalent().isEmpty())
         button->setKeyEquivalent(definition->keyEquivalent());
+      if (button->isDefaultButton() && definition->role() == KvErrorButtonDefinition::Destructive)
+        qWarning() << "alert: Return refused to a button that deletes, discards, sends or "
+                      "overwrites:"
+                   << definition->name();
       if (!okButton && definition->mode() == KvErrorButtonDefinition::OkButton) okButton = button;
-      addButton(button);
+      addButton(button, definition->role());
     }
     assignMissingKeyEquivalents(buttons_, okButton);
+    settleKeys();
     configureButtonsKeyViewLoop();
   } else {
     KvButton* ok = createButton(kvp::tr("_OK"), QString(), nullptr, nullptr, 1);
@@ -469,10 +475,69 @@ KvButton* KvAlert::createButton(const QString& title, const QString& shortTitle,
   return button;
 }
 
-void KvAlert::addButton(KvButton* button) {
+void KvAlert::addButton(KvButton* button, KvErrorButtonDefinition::Role role) {
   if (!button) return;
   buttons_.append(button);
   buttonView_->addSubview(button);
+  setRoleOfButton(button, role);
+}
+
+void KvAlert::setRoleOfButton(KvButton* button, KvErrorButtonDefinition::Role role) {
+  if (!button || !buttons_.contains(button)) return;
+  destructive_.removeAll(button);
+  keeping_.removeAll(button);
+  if (role == KvErrorButtonDefinition::Destructive) destructive_.append(button);
+  if (role == KvErrorButtonDefinition::Keeps) keeping_.append(button);
+  settleKeys();
+}
+
+KvErrorButtonDefinition::Role KvAlert::roleOfButton(const KvButton* button) const {
+  if (!button) return KvErrorButtonDefinition::Ordinary;
+  for (const QPointer<KvButton>& destructive : destructive_)
+    if (destructive == button) return KvErrorButtonDefinition::Destructive;
+  for (const QPointer<KvButton>& keeping : keeping_)
+    if (keeping == button) return KvErrorButtonDefinition::Keeps;
+  return KvErrorButtonDefinition::Ordinary;
+}
+
+bool KvAlert::hasDestructiveButton() const {
+  return std::any_of(destructive_.cbegin(), destructive_.cend(),
+                     [](const QPointer<KvButton>& button) { return !button.isNull(); });
+}
+
+KvButton* KvAlert::okButton() const {
+  for (const QPointer<KvButton>& button : buttons_)
+    if (button && button->actionName() == QLatin1String(kOkAction)) return button;
+  return nullptr;
+}
+
+KvButton* KvAlert::wayOutButton() const {
+  KvButton* out = escapeKeyButton(buttons_, cancelButton(), tellsOnly_);
+  return roleOfButton(out) == KvErrorButtonDefinition::Destructive ? nullptr : out;
+}
+
+KvButton* KvAlert::defaultButton() const {
+  // A question that can delete, discard, send or overwrite keeps what is there on Return: its
+  // default is the way out, whichever button a caller named.
+  if (hasDestructiveButton()) {
+    for (const QPointer<KvButton>& keeping : keeping_)
+      if (keeping) return keeping;
+    return wayOutButton();
+  }
+  if (KvButton* named = returnKeyButton(buttons_)) return named;
+  return wayOutButton();
+}
+
+void KvAlert::settleKeys() {
+  if (!hasDestructiveButton()) return;
+  // The keys are the buttons' own as well (a button takes its key from the window), so they
+  // follow the roles: a Destructive button has none, the way out has Return when it has no key.
+  for (const QPointer<KvButton>& button : destructive_)
+    if (button) button->setKeyEquivalent(QString());
+  KvButton* keep = defaultButton();
+  for (const QPointer<KvButton>& button : buttons_)
+    if (button && button != keep && button->isDefaultButton()) button->setKeyEquivalent(QString());
+  if (keep && keep->keyEquivalent().isEmpty()) keep->setKeyEquivalent(QStringLiteral("\r"));
 }
 
 uint64_t KvAlert::layoutLabelToPositionConstrainWidthTo(KvLabel* label, const QPointF& position,
@@ -737,11 +802,10 @@ void KvAlert::focusFirstResponder() {
     return;
   }
   if (!buttons_.isEmpty()) configureButtonsKeyViewLoop();
-  // The focus ring starts on the safe button, so that Space does what Return or Escape does: the
-  // way out, else the default. Never on the first button added, which is often the one that acts.
-  KvButton* safe = escapeKeyButton(buttons_, cancelButton(), tellsOnly_);
-  if (!safe) safe = returnKeyButton(buttons_);
-  if (safe) KvPromptFocus::focusFirstField(safe);
+  // The focus ring starts on the default, so that Space presses what Return presses: one default,
+  // never a button that deletes, discards, sends or overwrites.
+  settleKeys();
+  if (KvButton* first = defaultButton()) KvPromptFocus::focusFirstField(first);
 }
 
 void KvAlert::close() {
@@ -1001,9 +1065,9 @@ bool KvAlert::eventFilter(QObject* watched, QEvent* event) {
       KvButton* button = nullptr;
       if ((plain && key->key() == Qt::Key_Escape) ||
           (modifiers == Qt::ControlModifier && key->key() == Qt::Key_W))
-        button = escapeKeyButton(buttons_, cancelButton(), tellsOnly_);
+        button = wayOutButton();
       else if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
-        button = returnKeyButton(buttons_);
+        button = defaultButton();
       if (button && button->isEnabled() && !key->isAutoRepeat()) {
         button->click();
         return true;

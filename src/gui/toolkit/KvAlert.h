@@ -100,7 +100,15 @@ class KvAlert : public QObject,
   QString windowTitle() const { return windowTitle_; }
   KvButton* createButton(const QString& title, const QString& shortTitle, QObject* target,
                          const KvErrorButtonDefinition::Action& action, int32_t mode);
-  void addButton(KvButton* button);
+  // Adds a button with its role: a Destructive one (deletes, discards, sends or overwrites) never
+  // takes Return nor the first focus, whatever key it was given; they go to a Keeps one.
+  void addButton(KvButton* button,
+                 KvErrorButtonDefinition::Role role = KvErrorButtonDefinition::Ordinary);
+  // Gives one of the alert's buttons its role (a plain alert's OK that overwrites, say).
+  void setRoleOfButton(KvButton* button, KvErrorButtonDefinition::Role role);
+  KvErrorButtonDefinition::Role roleOfButton(const KvButton* button) const;
+  // A plain alert's OK; null in an alert built from an error without one.
+  KvButton* okButton() const;
   // Lays a label out at `position` with its measured size for `width`; its height.
   static uint64_t layoutLabelToPositionConstrainWidthTo(KvLabel* label, const QPointF& position,
                                                         double width);
@@ -132,6 +140,13 @@ class KvAlert : public QObject,
   bool isShown() const;
 
   // ---- Buttons ----
+  // The one default: the button Return presses and the focus ring starts on (in a prompt the
+  // first field has the focus, Return still presses it). In an alert with a Destructive button
+  // it is the button that keeps (a Keeps one, else the way out); otherwise the button named for
+  // Return. Null when there is none to press safely.
+  KvButton* defaultButton() const;
+  // The button Escape (and Ctrl+W, the window's close) presses; never a Destructive one.
+  KvButton* wayOutButton() const;
   void okButtonAction();
   void cancelButtonAction();
   virtual QVariant createAlertResultData() const;
@@ -200,6 +215,10 @@ class KvAlert : public QObject,
   void layoutError();
   void layoutButtons();
   void configureButtonsKeyViewLoop();
+  // Puts the keys where the roles say: no Destructive button keeps Return or Escape, and in an
+  // alert with one, Return goes to the way out.
+  void settleKeys();
+  bool hasDestructiveButton() const;
   void configureMixedKeyViewLoop();
   void focusFirstResponder();
   void wipeSecureFields();
@@ -235,7 +254,9 @@ class KvAlert : public QObject,
   QList<QPointer<KvLabel>> fieldLabels_;
   QList<KvSingleErrorView*> errorRows_;  // children of errorView_
   QList<QPointer<KvButton>> buttons_;
-  KvView* mainContextView_ = nullptr;  // child of the window
+  QList<QPointer<KvButton>> destructive_;  // those of buttons_ with that role
+  QList<QPointer<KvButton>> keeping_;      // those of buttons_ with the Keeps role
+  KvView* mainContextView_ = nullptr;      // child of the window
   KvScrollView* errorScrollView_ = nullptr;
   KvView* errorView_ = nullptr;
   KvView* fadeView_ = nullptr;

@@ -164,6 +164,7 @@ void KvImageViewEditable::deleteCurrentImageObject() {
 void KvImageViewEditable::deleteImage() {
   alert_ = std::make_unique<KvAlert>(kvp::tr("_DELETE_IMAGE"), kvp::tr("_DELETE_IMAGE_DESCRIPTION"),
                                      true);
+  alert_->setRoleOfButton(alert_->okButton(), KvErrorButtonDefinition::Destructive);
   alert_->setResultHandler([this](int result) {
     if (result == 0) deleteCurrentImageObject();
   });

@@ -59,7 +59,7 @@ bool KvUnsentFormGuard::allowsClose(QWidget* window, std::function<void()> disca
         if (self) self->markAtRest();
         if (discard) discard();
       },
-      QVariant());
+      QVariant(), KvErrorButtonDefinition::Destructive);
   // The way out (Escape, Ctrl+W, the window's close) and the default (Return): the work stays.
   question
       ->addButtonWithNameTargetActionParameterObject(kvp::tr("_UNSENT_FORM_KEEP_EDITING"), nullptr,

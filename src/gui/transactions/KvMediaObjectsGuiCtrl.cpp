@@ -522,8 +522,11 @@ void KvMediaObjectsGuiCtrl::deleteMediaFromEntryInIndexSet(const std::set<int>& 
       mediaText(one ? "_MEDIA_DELETE_MEDIA_OBJECT_DESC" : "_MEDIA_DELETE_MEDIA_OBJECTS_DESC");
   if (questionPresenter_)
     questionPresenter_(title, description, objects);
-  else
-    KvAlert::showWithTitleDescriptionTarget(title, description, this, objects);
+  else {
+    auto alert = std::make_shared<KvAlert>(title, description, true, this, objects);
+    alert->setRoleOfButton(alert->okButton(), KvErrorButtonDefinition::Destructive);
+    alert->show();
+  }
 }
 
 void KvMediaObjectsGuiCtrl::alertDidCloseWithResult(KvAlert&, int32_t result, const QVariant&,
@@ -720,7 +723,7 @@ void KvMediaObjectsGuiCtrl::exportObjectsToURL(const QList<KvCDMediaObject*>& ob
           [this, objects](QObject*, const QVariant& parameter) {
             replaceObjectsInFolder(stillThere(objects), parameter.toUrl());
           },
-          QVariant(url));
+          QVariant(url), KvErrorButtonDefinition::Destructive);
       warning->addCancelButton();
       presentError(warning);
       return;

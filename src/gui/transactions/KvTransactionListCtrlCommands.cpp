@@ -158,16 +158,17 @@ void KvTransactionListCtrl::deleteSelectedEntries() {
                                  : "_ENTRY_DELETE_QUESTION",
                              title);
   }
-  KvErrorPtr question = KvError::questionWithInfoText(text, QString());
+  KvErrorPtr question =
+      KvError::questionWithInfoText(text, listCommandText("_ENTRY_DELETE_QUESTION_DESC"));
   // The deletion runs later on the selection taken now.
-  auto button = question->addButtonWithNameTargetActionParameterObject(
+  // Return and the focus stay with Cancel: the alert gives the default to the button that keeps.
+  question->addButtonWithNameTargetActionParameterObject(
       listCommandText("_DELETE"), this,
       [objects](QObject* target, const QVariant&) {
         if (auto* model = dynamic_cast<KvTransactionListCtrl*>(target))
           model->deleteEntriesWithCheckForTransferPartnerQuestion(objects);
       },
-      QVariant());
-  button->setKeyEquivalent(QStringLiteral("\r"));
+      QVariant(), KvErrorButtonDefinition::Destructive);
   question->addCancelButton();
   presentError(question);
 }
@@ -209,14 +210,13 @@ void KvTransactionListCtrl::deleteEntriesWithCheckForTransferPartnerQuestion(
     static const char* const kNames[] = {"_TRANSFER_ENTRIES_DELETE_NONE",
                                          "_TRANSFER_ENTRIES_DELETE_ALL",
                                          "_TRANSFER_ENTRIES_DELETE_SMART"};
-    auto button = question->addButtonWithNameTargetActionParameterObject(
+    question->addButtonWithNameTargetActionParameterObject(
         listCommandText(kNames[mode]), this,
         [objects, mode](QObject* target, const QVariant&) {
           if (auto* model = dynamic_cast<KvTransactionListCtrl*>(target))
             model->deleteEntriesWithoutQuestionDeleteTransferPartner(objects, mode);
         },
-        QVariant());
-    if (mode == 2) button->setKeyEquivalent(QStringLiteral("\r"));
+        QVariant(), KvErrorButtonDefinition::Destructive);
   }
   presentError(question);
 }

@@ -92,6 +92,17 @@ bool printerRight(const KvTransferTemplateDictionary& dict) {
   return !value.isValid() || value.toBool();
 }
 
+// Asks whether a template file of that name is to be replaced: OK overwrites it, so Return and
+// the first focus stay with Cancel.
+std::shared_ptr<KvAlert> overwriteQuestion(const QString& name, KvAlertProtocol* delegate,
+                                           const QVariantMap& context) {
+  auto alert = std::make_shared<KvAlert>(format("_TEMPLATE_OVERWRITE_FILE", name),
+                                         format("_TEMPLATE_OVERWRITE_FILE_DESC", name), true,
+                                         delegate, context);
+  alert->setRoleOfButton(alert->okButton(), KvErrorButtonDefinition::Destructive);
+  return alert;
+}
+
 }  // namespace
 
 // The printing object handed to the print controller: it lives as long as the print controller
@@ -317,9 +328,7 @@ bool KvTransferTemplatePrintingCtrl::saveActualTemplate(const QString& name) {
       return true;
     case KvTransferTemplateStore::SaveResult::NeedsConfirmation: {
       const QString package = KvTransferTemplateStore::packagePathForName(name);
-      present(std::make_shared<KvAlert>(format("_TEMPLATE_OVERWRITE_FILE", name),
-                                        format("_TEMPLATE_OVERWRITE_FILE_DESC", name), true, this,
-                                        QVariantMap{{QStringLiteral("path"), package}}));
+      present(overwriteQuestion(name, this, QVariantMap{{QStringLiteral("path"), package}}));
       return false;
     }
     case KvTransferTemplateStore::SaveResult::InvalidName:
@@ -790,13 +799,15 @@ void KvTransferTemplatePrintingCtrl::askToSaveBeforeClosing() {
   auto alert = std::make_shared<KvAlert>(format("_TEMPLATE_UNSAVED_CHANGES", name),
                                          text("_TEMPLATE_UNSAVED_CHANGES_DESC"), true);
   const std::weak_ptr<KvAlert> weak = alert;
-  alert->addButton(alert->createButton(
-      text("_TEMPLATE_DISCARD_CHANGES"), QString(), this,
-      [weak, self = QPointer<KvTransferTemplatePrintingCtrl>(this)](QObject*, const QVariant&) {
-        if (const auto shown = weak.lock()) shown->close();
-        if (self) self->discardChangesAndClose();
-      },
-      0));
+  alert->addButton(
+      alert->createButton(
+          text("_TEMPLATE_DISCARD_CHANGES"), QString(), this,
+          [weak, self = QPointer<KvTransferTemplatePrintingCtrl>(this)](QObject*, const QVariant&) {
+            if (const auto shown = weak.lock()) shown->close();
+            if (self) self->discardChangesAndClose();
+          },
+          0),
+      KvErrorButtonDefinition::Destructive);
   alert->setResultHandler([this](int result) {
     if (result != 0) return;  // cancel: the window stays
     const QString current = store_.templateDict()->stringValue(K::kName);
@@ -812,9 +823,8 @@ void KvTransferTemplatePrintingCtrl::askToSaveBeforeClosing() {
         finishClosing();
         return;
       case KvTransferTemplateStore::SaveResult::NeedsConfirmation:
-        present(std::make_shared<KvAlert>(
-            format("_TEMPLATE_OVERWRITE_FILE", current),
-            format("_TEMPLATE_OVERWRITE_FILE_DESC", current), true, this,
+        present(overwriteQuestion(
+            current, this,
             QVariantMap{
                 {QStringLiteral("path"), KvTransferTemplateStore::packagePathForName(current)},
                 {QStringLiteral("close"), true}}));

@@ -536,6 +536,9 @@ void KvWizardCtrl::writeNewRecordOnCard() {
   selectBankRecordToOverwriteAlert_ =
       std::make_shared<KvAlert>(kvp::tr("_CHIPCARD_DDV_MAX_RECORDS_REACHED"), QString(), items,
                                 qint64(0), this, QVariant(record));
+  // OK overwrites the chosen record on the card.
+  selectBankRecordToOverwriteAlert_->setRoleOfButton(selectBankRecordToOverwriteAlert_->okButton(),
+                                                     KvErrorButtonDefinition::Destructive);
   selectBankRecordToOverwriteAlert_->showForWindow(summaryWindow());
 }
 

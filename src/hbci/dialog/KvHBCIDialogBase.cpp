@@ -416,18 +416,24 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
   // one with its TAN is.
   const bool carriesJob =
       runningJob_ && (lastAction_ == runningJob_->jobCode() || lastAction_ == kSendTAN);
-  orderAnswerOwed_ = carriesJob && isOrder(*runningJob_);
-  // Written down before it may be carried out: a kill from here on leaves it known.
-  if (orderAnswerOwed_ && delegate_ && !delegate_->dialogOrderWillBeSent()) {
-    orderAnswerOwed_ = false;
-    sendDelegateDialogErrorWithTypeDescriptionReason(QStringLiteral("MessageCreationError"),
-                                                     localizedText("_ORDER_NOT_RECORDED"),
-                                                     localizedText("_ORDER_NOT_RECORDED_REASON"));
-    return false;
+  const bool order = runningJob_ && isOrder(*runningJob_);
+  if (carriesJob && order) {
+    // Written down before it may be carried out: a kill from here on leaves it known.
+    const bool settled = orderVerdict_ == KvHBCIOrderVerdict::Executed ||
+                         orderVerdict_ == KvHBCIOrderVerdict::Refused;
+    if (!settled && delegate_ && !delegate_->dialogOrderWillBeSent()) {
+      sendDelegateDialogErrorWithTypeDescriptionReason(QStringLiteral("MessageCreationError"),
+                                                       localizedText("_ORDER_NOT_RECORDED"),
+                                                       localizedText("_ORDER_NOT_RECORDED_REASON"));
+      return false;
+    }
+    settleOrderVerdict(KvHBCIOrderVerdict::InDoubt);
   }
   // A message may reach the bank twice only when it asks and changes nothing: the dialog's
-  // opening and end, and a query's job with its TAN.
-  const bool mayRepeat = !carriesJob || runningJob_->isGetterJob();
+  // opening, a query's job with its TAN, and the end of a query's dialog. The end of an order's
+  // dialog goes once: a bank that read it already would answer the second with an error.
+  const bool closing = lastAction_ == kDialogClose || lastAction_ == kDialogCloseAnonymous;
+  const bool mayRepeat = carriesJob ? runningJob_->isGetterJob() : !(closing && order);
   // What the answer must name as the message it answers.
   sentMessageNumber_ = qint64(messageCount_);
   sentDialogID_ = dialogID_.value_or(QStringLiteral("0"));
@@ -440,7 +446,8 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
       break;
     default:
       // Key files carry no working security operations: nothing would ever answer.
-      orderAnswerOwed_ = false;
+      if (orderVerdict_ == KvHBCIOrderVerdict::InDoubt)
+        settleOrderVerdict(KvHBCIOrderVerdict::None);
       sendDelegateDialogErrorWithTypeDescriptionReason(
           QStringLiteral("MessageCreationError"), QStringLiteral("Could not create HBCI message."),
           QStringLiteral("Key files are not supported as security medium."));
@@ -463,7 +470,7 @@ void KvHBCIDialogBase::transmit(const QByteArray& data, bool tcp, bool mayRepeat
 
 void KvHBCIDialogBase::handleError(const KvHBCIErrorPtr& error) {
   // Nothing of the message reached the bank.
-  orderOutcomeKnown();
+  if (orderVerdict_ == KvHBCIOrderVerdict::InDoubt) settleOrderVerdict(KvHBCIOrderVerdict::None);
   reportTransportFailure(error);
 }
 
@@ -483,12 +490,10 @@ void KvHBCIDialogBase::reportTransportFailure(const KvHBCIErrorPtr& error) {
   sendDelegateDialogErrorWithError(error);
 }
 
-void KvHBCIDialogBase::orderOutcomeKnown() {
-  if (std::exchange(orderAnswerOwed_, false) && delegate_) delegate_->dialogOrderOutcomeKnown();
-}
-
 KvHBCIErrorPtr KvHBCIDialogBase::orderOutcomeOf(const KvHBCIErrorPtr& cause) const {
-  if (!orderAnswerOwed_ || (cause && cause->domain() == orderOutcomeUnknownDomain())) return cause;
+  if (orderVerdict_ != KvHBCIOrderVerdict::InDoubt ||
+      (cause && cause->domain() == orderOutcomeUnknownDomain()))
+    return cause;
   auto error = KvHBCIError::errorWithTitleDescription(localizedText("_ORDER_MAY_BE_CARRIED_OUT"),
                                                       localizedText("_ORDER_ANSWER_LOST"));
   error->setDomain(orderOutcomeUnknownDomain());
@@ -695,8 +700,10 @@ void KvHBCIDialogBase::answer_resultInterpretation() {
     return;
   }
   if (!answersMessageSent(*interpreter)) return;
-  // The bank's answer to the order was read: what it says is what the user hears.
-  orderOutcomeKnown();
+  // The bank's answer to the message that may have carried out the order was read: its verdict
+  // on the order is what the user hears, whatever comes after it.
+  if (orderVerdict_ == KvHBCIOrderVerdict::InDoubt)
+    settleOrderVerdict(verdictOfAnswer(*interpreter));
   if (interpreter->foundMessages()) hbciMessages_.append(*interpreter->foundMessages());
   if (!standardInterpretationChecks(*interpreter)) return;
   if (interpreter->foundError()) {
@@ -1096,7 +1103,8 @@ void KvHBCIDialogBase::continueAfterProcessingTanChallenges(
       return;
     }
     if (A == J) {
-      if (T == 3 && tanJob) {
+      // A bank that carried the order out at once (it waived the TAN) asks for no TAN.
+      if (T == 3 && tanJob && orderVerdict_ != KvHBCIOrderVerdict::Executed) {
         if (!sendTANsRequestWithErrorTansAndReferences(&error, R)) reportSendFailure(error);
         return;
       }
@@ -1215,6 +1223,14 @@ void KvHBCIDialogBase::sendDelegateProgressUpdate() {
 }
 
 void KvHBCIDialogBase::sendDelegateSucessfullyFinishedJob() {
+  // An order is done only when the bank said so; otherwise its outcome is unknown or it failed.
+  if (!finalReportSent_ && runningJob_ && isOrder(*runningJob_) &&
+      orderVerdict_ != KvHBCIOrderVerdict::Executed) {
+    sendDelegateDialogErrorWithTypeDescriptionReason(
+        QStringLiteral("DialogError"), withJobName("_DIALOG_XYZ_CANCELED", runningJob_->jobName()),
+        localizedText("_DIALOG_ERROR_UNKNOWN"));
+    return;
+  }
   setDialogIsFinished();
   if (finalReportSent_) return;
   finalReportSent_ = true;
@@ -1222,6 +1238,8 @@ void KvHBCIDialogBase::sendDelegateSucessfullyFinishedJob() {
     runningJobResult_ = QVariantMap{{QStringLiteral("mt940Data"), receivedTransactionsData_}};
   if (!delegate_) return;
   delegate_->dialogProgressUpdateLog(1.0f, createLogStringFromCommunicationMessagesArray());
+  if (laterFault_ && orderVerdict_ == KvHBCIOrderVerdict::Executed)
+    delegate_->dialogCarriedOutOrderBeforeFault(laterFault_);
   delegate_->dialogResultLogHbciMessages(
       runningJobResult_, createLogStringFromCommunicationMessagesArray(), hbciMessages_);
 }
@@ -1241,6 +1259,11 @@ void KvHBCIDialogBase::sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& ca
     endDialogBeforeReport();
     return;
   }
+  // Whatever failed after the bank carried the order out is told beside it, not instead of it.
+  if (orderVerdict_ == KvHBCIOrderVerdict::Executed) {
+    reportOrderCarriedOut(error);
+    return;
+  }
   setDialogIsFinished();
   if (finalReportSent_) return;
   finalReportSent_ = true;
@@ -1256,6 +1279,60 @@ void KvHBCIDialogBase::sendDelegateDialogErrorWithError(const KvHBCIErrorPtr& ca
   delegate_->dialogProgressUpdateLog(1.0f, createLogStringFromCommunicationMessagesArray());
   delegate_->dialogEndedWithErrorLogHbciMessages(
       made, createLogStringFromCommunicationMessagesArray(), hbciMessages_);
+}
+
+void KvHBCIDialogBase::reportOrderCarriedOut(const KvHBCIErrorPtr& laterFault) {
+  if (finalReportSent_) return;
+  if (laterFault && !laterFault_) {
+    laterFault_ = laterFault;
+    addLog(QStringLiteral("The bank carried out the order; afterwards: %1")
+               .arg(laterFault->title().isEmpty() ? laterFault->error_description()
+                                                  : laterFault->title()));
+  }
+  sendDelegateSucessfullyFinishedJob();
+}
+
+KvHBCIOrderVerdict KvHBCIDialogBase::verdictOfAnswer(
+    const KvHBCIMessageInterpreter& interpreter) const {
+  bool refused = false;
+  bool carriedOut = false;
+  bool tanAsked = false;
+  const auto weigh = [&](qint64 code) {
+    if (code >= 9000)
+      refused = true;
+    else if (code == 10 || code == 20)
+      carriedOut = true;
+    else if (code == 30)
+      tanAsked = true;
+  };
+  bool aboutTheOrder = false;
+  if (runningJob_ && lastSentHbciMessage_) {
+    const QString job = runningJob_->jobCode();
+    const auto& bySegment = interpreter.foundSegmentCodes();
+    for (auto it = bySegment.cbegin(); it != bySegment.cend(); ++it) {
+      const std::optional<QString> name = lastSentHbciMessage_->getNameOfSegment(it.key());
+      if (!name || (*name != job && *name != QLatin1String("HKTAN"))) continue;
+      aboutTheOrder = true;
+      for (const qint64 code : it.value()) weigh(code);
+    }
+  }
+  // A bank that names no segment speaks of the message as a whole.
+  if (!aboutTheOrder)
+    for (const qint64 code : interpreter.foundMessageCodes()) weigh(code);
+  if (tanAsked && !refused) return KvHBCIOrderVerdict::None;
+  if (refused && !carriedOut && !tanAsked) return KvHBCIOrderVerdict::Refused;
+  if (carriedOut && !refused) return KvHBCIOrderVerdict::Executed;
+  return KvHBCIOrderVerdict::InDoubt;
+}
+
+void KvHBCIDialogBase::settleOrderVerdict(KvHBCIOrderVerdict verdict) {
+  if (orderVerdict_ == KvHBCIOrderVerdict::Executed || orderVerdict_ == KvHBCIOrderVerdict::Refused)
+    return;
+  const bool wasInDoubt = orderVerdict_ == KvHBCIOrderVerdict::InDoubt;
+  orderVerdict_ = verdict;
+  if (verdict == KvHBCIOrderVerdict::Executed) runningJobWasSuccessful_ = true;
+  if (wasInDoubt && verdict != KvHBCIOrderVerdict::InDoubt && delegate_)
+    delegate_->dialogOrderOutcomeKnown();
 }
 
 void KvHBCIDialogBase::sendDelegateDialogErrorWithTypeDescriptionReason(const QString& type,
@@ -1343,8 +1420,19 @@ void KvHBCIDialogBase::cancelDialog() {
     heldCancel_ = true;
     return;
   }
+  // An order the bank carried out is done, whoever ends the dialog after it; nothing follows the
+  // report of it.
+  if (orderVerdict_ == KvHBCIOrderVerdict::Executed) {
+    KvHBCIDialogNetworkBase::cancelDialog();
+    transportFailed_ = true;
+    if (cardTimer_) cardTimer_->stop();
+    reportOrderCarriedOut(KvHBCIError::errorWithTitleDescription(
+        QStringLiteral("Dialog cancelled"),
+        QStringLiteral("The dialog was ended after the bank carried out the order.")));
+    return;
+  }
   // An order whose answer is owed is not "cancelled": the bank may have carried it out.
-  if (orderAnswerOwed_ && !finalReportSent_ && delegate_) {
+  if (orderVerdict_ == KvHBCIOrderVerdict::InDoubt && !finalReportSent_ && delegate_) {
     KvHBCIDialogNetworkBase::cancelDialog();
     transportFailed_ = true;
     sendDelegateDialogErrorWithError(KvHBCIError::errorWithTitleDescription(

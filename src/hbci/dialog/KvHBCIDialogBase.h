@@ -39,9 +39,12 @@ class QTimer;
 // would leave it waiting without end it reports an error instead. A dialog the bank opened and
 // has not ended is ended (HKEND) before an error report or the cancellation of a TAN is handed
 // on, whatever the bank answers to the end; not after a failure of the transport itself, whose
-// answer would not arrive either. When the answer to a message that may carry out an order (one
-// that moves money or changes the bank's orders) is lost after the message went out, or cannot be
-// read, the error report says that the bank may have carried the order out; nothing is sent again.
+// answer would not arrive either. The report of a job that moves money or changes the bank's
+// orders follows the bank's verdict on that job alone (see orderVerdict): carried out is success,
+// whatever fails after it (the dialog end, the connection, an answer to another message) being
+// told beside it; refused is an error; and while the answer to a message that may carry it out is
+// lost or cannot be read, the error report says that the bank may have carried the order out.
+// Nothing that may carry out an order is sent twice, nor the dialog end after it.
 //
 // The state is `lastAction` with the finished flag and the open challenge record. A dialog
 // object serves one dialog; afterwards every send and every later answer does nothing. Neither
@@ -84,6 +87,9 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   quint64 messageCount() const { return messageCount_; }
   quint64 totalMessagesToSend() const { return totalMessagesToSend_; }
   const std::optional<QString>& dialogID() const { return dialogID_; }
+  // The one decision on the outcome of the running job when it moves money or changes the bank's
+  // orders (KvHBCIOrderVerdict); None for every other job. Set only by settleOrderVerdict.
+  KvHBCIOrderVerdict orderVerdict() const { return orderVerdict_; }
   static QString orderOutcomeUnknownDomain() { return KvHBCIOrderOutcome::unknownDomain(); }
   bool jobRequiresTAN() const { return jobRequiresTAN_; }
   bool waitsForTan() const {
@@ -160,14 +166,22 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   void sendTargetUnknownError();
   // The report of an answer the parser refused (`message`: the bytes it was given).
   void handleParserError(const KvHBCIErrorPtr& error, const QByteArray& message);
-  // The one decision on an order's outcome: while a message that may carry out the running
-  // order went out and the bank's own answer to it has not been read, `cause` becomes the error
-  // saying that the bank may have carried the order out (with `cause` beneath it); otherwise
-  // `cause` as it is.
+  // The error report of an order by its verdict: in doubt, `cause` becomes the error saying that
+  // the bank may have carried the order out (with `cause` beneath it); otherwise `cause` as it is.
+  // (An executed order is reported as carried out instead, see reportOrderCarriedOut.)
   KvHBCIErrorPtr orderOutcomeOf(const KvHBCIErrorPtr& cause) const;
-  // The answer owed for the order was read, or nothing of its message went out: the delegate
-  // hears that the order's outcome is known.
-  void orderOutcomeKnown();
+  // The bank's verdict on the running order in `interpreter`, the read answer to a message that
+  // carried its segment or its TAN: the return codes referring to the job's segment or to HKTAN
+  // decide (an error code refuses, 0010 or 0020 carries out, 0030 asks for the TAN); without
+  // any, an error code for the whole message refuses it and a success code for it carries it out.
+  // A contradicting answer leaves it in doubt.
+  KvHBCIOrderVerdict verdictOfAnswer(const KvHBCIMessageInterpreter& interpreter) const;
+  // Every change of orderVerdict_ passes here. Executed and Refused stay. Leaving InDoubt tells
+  // the delegate that the order's outcome is known.
+  void settleOrderVerdict(KvHBCIOrderVerdict verdict);
+  // The final report of an order the bank carried out: success, with `laterFault` (what failed
+  // after the verdict; may be null) handed on beside it.
+  void reportOrderCarriedOut(const KvHBCIErrorPtr& laterFault);
   // The failure of the transport, after (`handleAnswerLost`) or before (`handleError`) the
   // message went out.
   void reportTransportFailure(const KvHBCIErrorPtr& error);
@@ -227,9 +241,10 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   bool faultEndTried_ = false;
   bool endingAfterFault_ = false;
   bool transportFailed_ = false;
-  // A message that may carry out the running order (its segment, or its TAN) went out and its
-  // answer has not been read yet.
-  bool orderAnswerOwed_ = false;
+  // What the bank said about the running order (None for a job that moves no money).
+  KvHBCIOrderVerdict orderVerdict_ = KvHBCIOrderVerdict::None;
+  // The first fault after an order was carried out, told beside its success.
+  KvHBCIErrorPtr laterFault_;
   // The number and dialog ID of the message last sent.
   qint64 sentMessageNumber_ = 0;
   QString sentDialogID_;

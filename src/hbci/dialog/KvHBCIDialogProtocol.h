@@ -23,6 +23,10 @@ class KvHBCIDialogProtocol {
   virtual void dialogResultLogHbciMessages(
       const std::any& result, const QString& log,
       const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages) = 0;
+  // Comes right before the success report of an order the bank carried out when something failed
+  // after it (the dialog's end, the connection, an answer to another message): `fault` is told
+  // beside the success, it changes nothing of it.
+  virtual void dialogCarriedOutOrderBeforeFault(const KvHBCIErrorPtr& /*fault*/) {}
   virtual void dialogProgressUpdateLog(float progress, const QString& log) = 0;
   virtual void dialogEndedWithErrorLogHbciMessages(
       const KvHBCIErrorPtr& error, const QString& log,

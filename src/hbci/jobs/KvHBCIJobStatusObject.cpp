@@ -6,6 +6,7 @@
 #include "KvHBCIJobTanChallengeDelegateProtocol.h"
 #include "KvHBCIJobValues.h"
 #include "KvHBCIOnlineAccountSettings.h"
+#include "KvHBCIOrderOutcome.h"
 #include "KvHBCIResultObject.h"
 
 #include <utility>
@@ -31,6 +32,10 @@ void KvHBCIJobStatusObject::dialogResultLogHbciMessages(
   if (communicationCtrl)
     communicationCtrl->dialogForJobEndedSucessfullyResultObjHbciMessageObjects(this, result,
                                                                                messages);
+}
+
+void KvHBCIJobStatusObject::dialogCarriedOutOrderBeforeFault(const KvHBCIErrorPtr& fault) {
+  if (fault) resultObject_->setObjectForKey(fault, KvHBCIOrderOutcome::laterFaultKey());
 }
 
 void KvHBCIJobStatusObject::dialogProgressUpdateLog(float progress, const QString& log) {

@@ -61,6 +61,8 @@ class KvHBCIJobStatusObject : public KvHBCIDialogProtocol,
   void dialogResultLogHbciMessages(
       const std::any& result, const QString& log,
       const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages) override;
+  // The fault goes into the job's result (KvHBCIOrderOutcome::laterFaultKey).
+  void dialogCarriedOutOrderBeforeFault(const KvHBCIErrorPtr& fault) override;
   void dialogProgressUpdateLog(float progress, const QString& log) override;
   void dialogEndedWithErrorLogHbciMessages(
       const KvHBCIErrorPtr& error, const QString& log,

@@ -86,6 +86,8 @@ void KvHBCIMessageInterpreter::resetFoundObjects() {
   for (auto* list : {&hisal_, &dikks_, &hikaz_, &dikku_, &hitan_, &hidab_, &hitub_, &hitab_})
     list->reset();
   continuations_.reset();
+  segmentCodes_.clear();
+  messageCodes_.clear();
   foundMessages_.reset();
   saveUPDsAfterInterpretation_ = false;
   foundError_ = false;
@@ -260,6 +262,10 @@ bool KvHBCIMessageInterpreter::interpretHIRMGorHIRMSSegmentAccountSettings(
     const QVariantMap rc = entry.toMap();
     const std::optional<qint64> code = numberOf(rc, KV_HBCI_KEY(RueckmeldungsCode));
     if (!code) return false;
+    if (inHIRMG)
+      messageCodes_.append(*code);
+    else if (reference)
+      segmentCodes_[*reference].append(*code);
     const std::optional<QString> text = textOf(rc, KV_HBCI_KEY(RueckmeldungsText));
     const auto paramsIt = rc.constFind(KV_HBCI_KEY(Rueckmeldungsparameter_Array));
     const std::optional<QStringList> params =

@@ -89,6 +89,13 @@ class KvHBCIMessageInterpreter {
   const std::optional<QHash<QString, QStringList>>& found_Parameters_for_Segments() const {
     return continuations_;
   }
+  // The return codes of the answer's HIRMS segments that refer to the request's segment of
+  // `number`, in order; empty when none refers to it. The message-wide codes (HIRMG) are not here.
+  QList<qint64> foundCodesForSegment(qint64 number) const { return segmentCodes_.value(number); }
+  // The same for every referred segment: its number → its codes.
+  const QHash<qint64, QList<qint64>>& foundSegmentCodes() const { return segmentCodes_; }
+  // The return codes of the answer's HIRMG segment, in order.
+  const QList<qint64>& foundMessageCodes() const { return messageCodes_; }
   // The collected answers to a job ("HKCDE" → the "HICDE" segments), in order; never none.
   QList<ParsedSegmentDict> foundResultsForJobSegment(const QString& jobCode) const;
 
@@ -155,6 +162,8 @@ class KvHBCIMessageInterpreter {
   std::optional<QList<ParsedSegmentDict>> hisal_, dikks_, hikaz_, dikku_, hidab_, hitub_, hitan_,
       hitab_;
   std::optional<QHash<QString, QStringList>> continuations_;
+  QHash<qint64, QList<qint64>> segmentCodes_;  // HIRMS: referred segment number → its codes
+  QList<qint64> messageCodes_;                 // HIRMG
   std::optional<QList<ParsedSegmentDict>> foundResultSegments_;
   std::optional<QList<std::shared_ptr<KvHBCIResultBankMessage>>> foundMessages_;
 };

@@ -1,4 +1,5 @@
 #include "HttpsPost.h"
+#include "HttpsPostTesting.h"
 
 #include "HttpAnswerReader.h"
 #include "HttpsProxy.h"
@@ -23,6 +24,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <vector>
 
 namespace kvp {
 
@@ -56,18 +58,33 @@ QString hostWithoutZone(const QString& host) {
   return address.toString();
 }
 
+// A connection as the tests' time-out sees it (timeOutRunningHttpsPosts).
+class TimeOutTarget {
+ public:
+  // Ends a running request as its time-out would; false when none runs.
+  virtual bool timeOutIfRunning() = 0;
+
+ protected:
+  ~TimeOutTarget() = default;
+};
+
+// The connections of this thread.
+std::vector<TimeOutTarget*>& connectionsOfThisThread() {
+  static thread_local std::vector<TimeOutTarget*> connections;
+  return connections;
+}
+
 }  // namespace
 
-class HttpsPost::Connection {
+class HttpsPost::Connection : public TimeOutTarget {
  public:
   Connection(QList<QSslCertificate> authorities, bool systemStore)
       : m_authorities(std::move(authorities)),
         m_systemStore(systemStore),
         m_alive(std::make_shared<bool>(true)) {
+    connectionsOfThisThread().push_back(this);
     m_timer.setSingleShot(true);
-    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
-      finish(failure(Failure::TimedOut, QStringLiteral("The server did not answer in time.")));
-    });
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { timedOut(); });
     m_deadline.setSingleShot(true);
     QObject::connect(&m_deadline, &QTimer::timeout, &m_timer, [this] {
       finish(failure(Failure::AnswerTooSlow,
@@ -77,6 +94,7 @@ class HttpsPost::Connection {
   }
 
   ~Connection() {
+    std::erase(connectionsOfThisThread(), static_cast<TimeOutTarget*>(this));
     *m_alive = false;
     wipeRequest();
     dropSocket();
@@ -201,6 +219,16 @@ class HttpsPost::Connection {
   }
 
   bool isRunning() const { return m_running; }
+
+  void timedOut() {
+    finish(failure(Failure::TimedOut, QStringLiteral("The server did not answer in time.")));
+  }
+
+  bool timeOutIfRunning() override {
+    if (!m_running) return false;
+    timedOut();
+    return true;
+  }
   std::chrono::milliseconds m_timeout{60000};
   std::chrono::milliseconds m_answerDeadline = kDefaultAnswerDeadline;
   qint64 m_maximumAnswerSize = kDefaultMaximumAnswerSize;
@@ -695,5 +723,13 @@ void HttpsPost::setAnswerDeadline(std::chrono::milliseconds deadline) {
 }
 
 void HttpsPost::setMaximumAnswerSize(qint64 bytes) { m_connection->m_maximumAnswerSize = bytes; }
+
+int timeOutRunningHttpsPosts() {
+  int ended = 0;
+  // A result is delivered from the event loop, never here: the list does not change meanwhile.
+  for (TimeOutTarget* connection : connectionsOfThisThread())
+    if (connection->timeOutIfRunning()) ++ended;
+  return ended;
+}
 
 }  // namespace kvp

@@ -3,6 +3,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>
@@ -11,7 +12,9 @@
 #include <QtWidgets/QLineEdit>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -36,6 +39,7 @@
 #include "SVGCache.h"
 #include "SVGData.h"
 #include "TestEnvironment.h"
+#include "../../core/helper/SourceScan.h"
 
 namespace {
 
@@ -659,6 +663,421 @@ TEST_F(KvAlertResults, EveryAlertTakesReturnEscapeAndCtrlWWhereverTheFocusIs) {
   }
 }
 
+// One default per alert: Return presses the button the focus ring starts on, so Space does the
+// same, and Escape the way out. In a question where a choice deletes, discards, sends or
+// overwrites, all three keep: the default is the button that keeps, whatever key a caller gave
+// the other one and in whatever order the buttons came.
+TEST_F(KvAlertResults, ReturnSpaceAndEscapeKeepWhereAChoiceDestroys) {
+  using Role = KvErrorButtonDefinition::Role;
+  struct Choice {
+    const char* title;
+    Role role = KvErrorButtonDefinition::Ordinary;
+    QString key = {};       // the key equivalent the caller names
+    bool hasAction = true;  // a button without an action only closes: the way out
+    int mode = KvErrorButtonDefinition::ActionButton;
+  };
+  struct Shape {
+    const char* name;
+    QList<Choice> choices;  // empty: a plain OK/Cancel alert
+    Role okRole = KvErrorButtonDefinition::Ordinary;
+    const char* onReturnAndSpace;  // the log after Return, and after Space
+    const char* onEscape;
+  };
+  const QString ret = QStringLiteral("\r");
+  const QString esc = QString(QChar(27));
+  const Role destroys = KvErrorButtonDefinition::Destructive;
+  const Role keeps = KvErrorButtonDefinition::Keeps;
+  const Shape shapes[] = {
+      // The list's "−": Delete named for Return by its caller.
+      {"entry deletion", {{"Delete", destroys, ret}, {"Cancel", {}, esc}}, {}, "Cancel", "Cancel"},
+      // The sidebar's "−": Delete first, no key named.
+      {"account deletion", {{"Delete", destroys}, {"Cancel", {}, esc}}, {}, "Cancel", "Cancel"},
+      // The transfer partners' question: Cancel first, every other choice deletes.
+      {"transfer partners",
+       {{"Cancel", {}, esc}, {"None", destroys}, {"All", destroys}, {"Smart", destroys, ret}},
+       {},
+       "Cancel",
+       "Cancel"},
+      // Characters SEPA cannot carry: back to the form is the default and the way out.
+      {"sepa characters",
+       {{"Send Anyway", destroys}, {"Replace"}, {"Edit", {}, {}, false}},
+       {},
+       "Edit",
+       "Edit"},
+      // Orders in doubt: the choice that removes the record named for Return by its caller.
+      {"orders in doubt",
+       {{"I Will Check", destroys, ret}, {"Remind Me Next Time", {}, {}, false}},
+       {},
+       "Remind Me Next Time",
+       "Remind Me Next Time"},
+      // Text not taken at quit: back to the field keeps; Escape is the way out.
+      {"refused text at quit",
+       {{"Correct", keeps}, {"Discard", destroys}, {"Cancel"}},
+       {},
+       "Correct",
+       "Cancel"},
+      // A caller that gives Escape to the destroying choice: it is taken away.
+      {"escape on delete",
+       {{"Delete", destroys, esc}, {"Keep", {}, {}, false}},
+       {},
+       "Keep",
+       "Keep"},
+      // A plain alert whose OK overwrites.
+      {"overwrite", {}, destroys, "1", "1"},
+      // Nothing destroys: Return and Space press the named default, Escape the way out.
+      {"plain question", {}, {}, "0", "1"},
+      {"generate", {{"Generate", {}, ret}, {"Cancel", {}, esc}}, {}, "Generate", "Cancel"},
+      {"retry",
+       {{"Details"}, {"Retry", {}, {}, true, KvErrorButtonDefinition::OkButton}, {"Cancel"}},
+       {},
+       "Retry",
+       "Cancel"},
+  };
+  for (const Shape& shape : shapes) {
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+      SCOPED_TRACE(std::string(shape.name) + (key == Qt::Key_Return  ? ", return"
+                                              : key == Qt::Key_Space ? ", space"
+                                                                     : ", escape"));
+      QStringList log;
+      AlertAnswers answers;
+      std::shared_ptr<KvAlert> alert;
+      if (shape.choices.isEmpty()) {
+        alert = std::make_shared<KvAlert>(QStringLiteral("Sure?"), QString(), true, &answers);
+        alert->setRoleOfButton(alert->okButton(), shape.okRole);
+      } else {
+        KvErrorPtr question = KvError::questionWithInfoText(QStringLiteral("Sure?"), QString());
+        for (const Choice& choice : shape.choices) {
+          const QString title = QString::fromUtf8(choice.title);
+          KvErrorButtonDefinition::Action action;
+          if (choice.hasAction) action = [&log, title](QObject*, const QVariant&) { log << title; };
+          auto button =
+              question->addButtonWithNameTargetActionParameterObject(title, nullptr, action, {});
+          button->setMode(choice.mode);
+          button->setRole(choice.role);
+          if (!choice.key.isEmpty()) button->setKeyEquivalent(choice.key);
+        }
+        alert = std::make_shared<KvAlert>(question);
+        for (const QPointer<KvButton>& button : alert->buttons())
+          if (button && button->actionName() == QLatin1String("cancelButtonAction"))
+            QObject::connect(button, &QAbstractButton::clicked, alert.get(),
+                             [&log, title = button->text()] { log << title; });
+      }
+      alert->showForWindow(holder.get());
+      ASSERT_TRUE(alert->isShown());
+      QWidget* window = alert->window();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+      KvButton* ring = alert->defaultButton();
+      ASSERT_TRUE(ring);
+      ASSERT_TRUE(kvtest::waitUntil([&] { return QApplication::focusWidget() == ring; }))
+          << "the focus is not on the default " << ring->text().toStdString();
+      for (const QPointer<KvButton>& button : alert->buttons()) {
+        if (!button || alert->roleOfButton(button) != destroys) continue;
+        EXPECT_FALSE(button->isDefaultButton()) << button->text().toStdString();
+        EXPECT_TRUE(button->keyEquivalent().isEmpty()) << button->text().toStdString();
+      }
+      QTest::keyClick(window->windowHandle(), key);
+      EXPECT_TRUE(kvtest::waitUntil([&] { return !alert->isShown(); }));
+      QString got = log.join(',');
+      if (got.isEmpty() && !answers.results.isEmpty())
+        got = QString::number(answers.results.constFirst());
+      EXPECT_EQ(got,
+                QString::fromUtf8(key == Qt::Key_Escape ? shape.onEscape : shape.onReturnAndSpace));
+      if (alert->isShown()) alert->close();
+    }
+  }
+}
+
+// ---- Every question in the code ------------------------------------------------------------
+
+// Where the program's code offers a choice in an alert: each button added to an error's question
+// (directly or through a helper that adds answers), each button made for an alert, and each plain
+// alert with more than OK (its OK). An alert built from an error is no site of its own (its
+// buttons are); one with OK only tells and offers no choice.
+struct AlertSite {
+  QString id;  // file:function:title key (or the name's expression)
+  KvErrorButtonDefinition::Role role = KvErrorButtonDefinition::Ordinary;  // as the code gives it
+};
+
+// The arguments of the call whose '(' ends at `open`, split at the commas outside brackets and
+// strings; `end` receives the index after its ')'.
+QStringList callArguments(const QString& code, qsizetype open, qsizetype* end) {
+  QStringList parts;
+  QString current;
+  int depth = 1;
+  bool inString = false;
+  qsizetype i = open;
+  for (; i < code.size() && depth > 0; ++i) {
+    const QChar c = code.at(i);
+    if (inString) {
+      current += c;
+      if (c == QLatin1Char('\\') && i + 1 < code.size())
+        current += code.at(++i);
+      else if (c == QLatin1Char('"'))
+        inString = false;
+      continue;
+    }
+    if (c == QLatin1Char('"')) inString = true;
+    if (QStringLiteral("([{").contains(c)) ++depth;
+    if (QStringLiteral(")]}").contains(c) && --depth == 0) break;
+    if (c == QLatin1Char(',') && depth == 1) {
+      parts << current.trimmed();
+      current.clear();
+      continue;
+    }
+    current += c;
+  }
+  parts << current.trimmed();
+  *end = i + 1;
+  return parts;
+}
+
+QList<AlertSite> alertSitesInCode() {
+  static const QRegularExpression call(QStringLiteral(
+      R"(\b(addButtonWithName\w*|createButton|addAnswerButton|make_shared<KvAlert>|)"
+      R"(make_unique<KvAlert>|KvAlert::showWithTitleDescription\w*)\s*\(|:\s*KvAlert\s*\()"));
+  // A function's first line: a type or name at the start of a line, up to the name before '('.
+  static const QRegularExpression function(
+      QStringLiteral(R"(^(?!namespace|using|static_assert|struct|class|enum|template|typedef))"
+                     R"([A-Za-z_][^;=\n]*?(\w+)\()"),
+      QRegularExpression::MultilineOption);
+  static const QRegularExpression definition(QStringLiteral(R"(^[A-Za-z].*\w::$)"));
+  static const QRegularExpression key(QStringLiteral(R"re("(_[A-Z0-9_]+)")re"));
+  static const QRegularExpression name(QStringLiteral(R"(^[\w:]+)"));
+  QList<AlertSite> sites;
+  for (const sourcescan::SourceFile& file : sourcescan::sourceFiles()) {
+    // The alert itself and the error's own buttons are where the roles are kept, not offered.
+    if (!file.name.endsWith(QLatin1String(".cpp")) || file.name == QLatin1String("KvAlert.cpp") ||
+        file.name == QLatin1String("KvError.cpp"))
+      continue;
+    const QString& code = file.code;
+    QList<QRegularExpressionMatch> calls;
+    for (auto it = call.globalMatch(code); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      const qsizetype lineStart = code.lastIndexOf(QLatin1Char('\n'), m.capturedStart()) + 1;
+      if (!definition.match(code.mid(lineStart, m.capturedStart() - lineStart)).hasMatch())
+        calls << m;
+    }
+    if (calls.isEmpty()) continue;
+    QList<std::pair<qsizetype, QString>> functions;  // where each function starts, its name
+    for (auto it = function.globalMatch(code); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      functions.append({m.capturedStart(), m.captured(1)});
+    }
+    for (qsizetype n = 0; n < calls.size(); ++n) {
+      const QRegularExpressionMatch& m = calls.at(n);
+      const QString callee = m.captured(1).isEmpty() ? QStringLiteral("KvAlert") : m.captured(1);
+      qsizetype end = 0;
+      const QStringList arguments = callArguments(code, m.capturedEnd(), &end);
+      const bool plainAlert =
+          callee.contains(QLatin1String("KvAlert")) && !callee.contains(QLatin1String("showWith"));
+      if (plainAlert && arguments.size() == 1) continue;  // from an error: its buttons count
+      if (plainAlert && arguments.size() >= 3 && arguments.at(2) == QLatin1String("false"))
+        continue;                                                                  // OK only
+      if (callee == QLatin1String("KvAlert::showWithTitleDescription")) continue;  // OK only
+      const QString joined = arguments.join(QLatin1Char(','));
+      QString title = key.match(joined).captured(1);
+      if (title.isEmpty())
+        title = name.match(arguments.value(callee == QLatin1String("addAnswerButton") ? 1 : 0))
+                    .captured(0);
+      QString in = QStringLiteral("?");
+      for (const auto& [start, functionName] : functions)
+        if (start < m.capturedStart()) in = functionName;
+      qsizetype functionEnd = code.indexOf(QStringLiteral("\n}\n"), m.capturedStart());
+      if (functionEnd < 0) functionEnd = code.size();
+      const qsizetype next = n + 1 < calls.size() ? calls.at(n + 1).capturedStart() : code.size();
+      const QString own =
+          code.mid(m.capturedStart(), std::min(next, functionEnd) - m.capturedStart());
+      AlertSite site{file.name + QLatin1Char(':') + in + QLatin1Char(':') + title};
+      if (own.contains(QLatin1String("::Destructive")) ||
+          code.mid(m.capturedStart(), functionEnd - m.capturedStart())
+              .contains(QLatin1String("markChoicesDestructive(")))
+        site.role = KvErrorButtonDefinition::Destructive;
+      else if (own.contains(QLatin1String("::Keeps")))
+        site.role = KvErrorButtonDefinition::Keeps;
+      sites << site;
+    }
+  }
+  return sites;
+}
+
+// Every choice the program's questions offer, found in its code, has the role of what it does:
+// a choice that deletes, discards, sends or overwrites says so, so that the alert keeps Return,
+// Space and Escape off it (the test above holds the alert to that for every shape of question).
+// A new question is classified here before it passes; a row whose question went fails too.
+TEST(KvAlertSites, EveryChoiceInTheCodeThatDestroysSaysSo) {
+  constexpr auto D = KvErrorButtonDefinition::Destructive;
+  constexpr auto K = KvErrorButtonDefinition::Keeps;
+  constexpr auto O = KvErrorButtonDefinition::Ordinary;
+  // What each choice does: D deletes, discards, sends or overwrites; K keeps everything as it is
+  // (the default beside a D); O anything else.
+  const std::map<QString, KvErrorButtonDefinition::Role> classified = {
+      {"KvAccountOrdersStockGuiCtrlDeletion.cpp:askToDeleteSelectedElementForNonPinTanMethod:_"
+       "DELETE",
+       D},
+      {"KvAccountsSectionGuiCtrlCommands.cpp:deletionQuestionForElements:_DELETE", D},
+      {"KvAnalysesListDatasource.cpp:deleteQuestionForObjects:_DELETE", D},
+      {"KvCAutoAssignContactManager.cpp:assignContactToEntriesError:button", O},
+      {"KvCCategoryImportManager.cpp:importFoundCategories:_MERGE_GUI_BUTTONTITLE_MERGE", O},
+      {"KvCCategoryImportManager.cpp:importFoundCategories:_MERGE_GUI_BUTTONTITLE_NOTMERGE", O},
+      {"KvCOrdersInDoubt.cpp:reminder:_ORDERS_IN_DOUBT_CONFIRM", D},
+      {"KvCOrdersInDoubt.cpp:reminder:_ORDERS_IN_DOUBT_LATER", O},
+      {"KvCTransactionsManagerMerge.cpp:askMergeQuestion:name", O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:addAnswerButton:name", O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:askRecurringAddSplitQuestionForEntry:_LOCAL_"
+       "REC_ENTRIES_ATTR_CHANGE_ALL",
+       O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:askRecurringAddSplitQuestionForEntry:_LOCAL_"
+       "REC_ENTRIES_ATTR_CHANGE_THIS",
+       O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:askRecurringAddSplitQuestionForEntry:_LOCAL_"
+       "REC_ENTRIES_ATTR_CHANGE_THIS_AND_FOLLOWING",
+       O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringAttributeChangeQuestionForEntryParameterDict:_CANCEL",
+       O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringAttributeChangeQuestionForEntryParameterDict:_LOCAL_REC_ENTRIES_ATTR_CHANGE_"
+       "ALL",
+       O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringAttributeChangeQuestionForEntryParameterDict:_LOCAL_REC_ENTRIES_ATTR_CHANGE_"
+       "THIS",
+       O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringAttributeChangeQuestionForEntryParameterDict:_LOCAL_REC_ENTRIES_ATTR_CHANGE_"
+       "THIS_AND_FOLLOWING",
+       O},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteCalendarReminderForTransaction:_LOCAL_REC_ENTRIES_DELETE_ALL",
+       D},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteCalendarReminderForTransaction:_LOCAL_REC_ENTRIES_DELETE_ONLY_THIS",
+       D},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteCalendarReminderForTransaction:_LOCAL_REC_ENTRIES_DELETE_THIS_AND_"
+       "FOLLOWING",
+       D},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteQuestionForTransactionDeleteTransferPartner:_LOCAL_REC_ENTRIES_DELETE_"
+       "ALL",
+       D},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteQuestionForTransactionDeleteTransferPartner:_LOCAL_REC_ENTRIES_DELETE_"
+       "ONLY_THIS",
+       D},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteQuestionForTransactionDeleteTransferPartner:_LOCAL_REC_ENTRIES_DELETE_"
+       "THIS_AND_FOLLOWING",
+       D},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner:_LOCAL_REC_ENTRIES_ATTR_"
+       "CHANGE_ALL",
+       D},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner:_LOCAL_REC_ENTRIES_ATTR_"
+       "CHANGE_THIS",
+       D},
+      {"KvCTransactionsManagerRecurringQuestions.cpp:"
+       "askRecurringDeleteSplitQuestionForSplitDeleteTransferPartner:_LOCAL_REC_ENTRIES_ATTR_"
+       "CHANGE_THIS_AND_FOLLOWING",
+       D},
+      {"KvCWLANManager.cpp:allowQuestion:kvp::tr", O},
+      {"KvCWLANManager.cpp:waitingAlert:_CANCEL", O},
+      {"KvCWLANPairingStore.cpp:pairingQuestion:_CANCEL", O},
+      {"KvCWLANPairingStore.cpp:pairingQuestion:_WLAN_PAIR_BUTTON", O},
+      {"KvCalendarReminderGuiCtrl.cpp:askForAuthorizationForAccessToCalendarWithCompletion:_OK", O},
+      {"KvCategoryDataSource.cpp:deleteQuestionForCategories:_DELETE", D},
+      {"KvCategoryDataSource.cpp:deleteQuestionForCategories:_DELETE_CATEGORY_AND_USE_SUPERCAT", D},
+      {"KvCategoryDataSource.cpp:mergeQuestionForCategory:_MERGE_GUI_BUTTONTITLE_MERGE", D},
+      {"KvCloudServicePrefPaneView.cpp:deleteDatabaseFromiCloud:_CANCEL", O},
+      {"KvCloudServicePrefPaneView.cpp:deleteDatabaseFromiCloud:_DELETE", D},
+      {"KvCloudServicePrefPaneView.cpp:removeConnectionToDatabaseOniCloud:_CANCEL", O},
+      {"KvCloudServicePrefPaneView.cpp:removeConnectionToDatabaseOniCloud:_DELETE", D},
+      {"KvContactsSectionGuiCtrl.cpp:deleteQuestionForContact:_DELETE", D},
+      {"KvContactsSectionGuiCtrl.cpp:deleteSelectedContacts:_DELETE", D},
+      {"KvContactsSectionGuiCtrl.cpp:mergeSelectedContacts:_MERGE_GUI_BUTTONTITLE_MERGE", D},
+      {"KvDBSetupPasswordCtrl.cpp:askUserForNewPasswordAndCheckWithOldPassword:_DB_PASSWORD_ADD",
+       O},
+      {"KvDatabaseGuiCtrl.cpp:showDefaultDatabaseSelection:_IMPORT", O},
+      {"KvDatabasesView.cpp:deleteSelectedDatabase:_DELETE", D},
+      {"KvDatabasesView.cpp:deleteSelectedDatabase:everywhere", D},
+      {"KvDatabasesView.cpp:deleteSelectedDatabase:onlyCloud", D},
+      {"KvDatabasesView.cpp:deleteSelectedDatabase:onlyLocal", D},
+      {"KvDatabasesView.cpp:showNameDialog:title", O},
+      {"KvExchangeRateQuestion.cpp:ask:_EXCHANGE_RATE_QUESTION_TITLE", O},
+      {"KvExchangeRateQuestion.cpp:offerRateForError:_TRANSFER_ENTER_EXCHANGE_RATE", O},
+      {"KvGeneralPrefPaneView.cpp:askToDelete:_LOCAL_REC_ENTRIES_DELETE_TITLE", D},
+      {"KvHBCIAdministrationJobGuiCtrl.cpp:startJobChangePIN:_HBCI_CHANGE_PIN_TITLE", O},
+      {"KvHBCIProviderPrefPaneConnection.cpp:perfomUPDAccountStateChangeWith:_DELETE", D},
+      {"KvHBCIProviderPrefPaneConnection.cpp:perfomUPDAccountStateChangeWith:_HBCI_SETTINGS_ONLY_"
+       "REMOVE_CONNECTIONS",
+       D},
+      {"KvHbciTANChallengeView.cpp:submitBtnClicked:_SEND", D},
+      {"KvHbciTransferGuiCtrl.cpp:jobEndedWithErrorResultJobID:_OK", O},
+      {"KvHbciTransferGuiCtrl.cpp:jobFinishedSuccessfullyWithResultJobID:_CLOSE", O},
+      {"KvHbciTransferGuiCtrl.cpp:jobFinishedSuccessfullyWithResultJobID:_HBCI_SIMILAR_ORDER", O},
+      {"KvHbciTransferView.cpp:askToTakeIBAN:_GENERATE", O},
+      {"KvHbciTransferViewChecks.cpp:submitButtonPressed:_EDIT", O},
+      {"KvHbciTransferViewChecks.cpp:submitButtonPressed:_REPLACE", O},
+      {"KvHbciTransferViewChecks.cpp:submitButtonPressed:_SEND_ANYWAY", D},
+      {"KvImageViewEditable.cpp:deleteImage:_DELETE_IMAGE", D},
+      {"KvKeychainPrefPane.cpp:askUserForNewPasswordAndCheckWithOldPassword:_DB_PASSWORD_ADD", O},
+      {"KvMediaObjectsGuiCtrl.cpp:deleteMediaFromEntryInIndexSet:title", D},
+      {"KvMediaObjectsGuiCtrl.cpp:exportObjectsToURL:_REPLACE", D},
+      {"KvMultiPopUpAlert.cpp:KvMultiPopUpAlert:title", O},
+      {"KvOFXProviderPrefPaneView.cpp:perfomUPDAccountStateChangeWith:_DELETE", D},
+      {"KvOFXProviderPrefPaneView.cpp:perfomUPDAccountStateChangeWith:_HBCI_SETTINGS_ONLY_REMOVE_"
+       "CONNECTIONS",
+       D},
+      {"KvOrderInDoubtAlert.cpp:sendAgainQuestion:_HBCI_RESEND_DONT_SEND", O},
+      {"KvOrderInDoubtAlert.cpp:sendAgainQuestion:_HBCI_RESEND_SEND_AGAIN", D},
+      {"KvOrderInDoubtAlert.cpp:show:_OK", O},
+      {"KvOrganizerMacView.cpp:dropEntry:_DRAG_DROP_ENTRY_CREATE_TRANSFER", O},
+      {"KvOrganizerMacView.cpp:dropEntry:_DRAG_DROP_ENTRY_MOVE_ENTRY", O},
+      {"KvOsxAppDelegate.cpp:askAboutRefusedInputBeforeQuit:_CANCEL", O},
+      {"KvOsxAppDelegate.cpp:askAboutRefusedInputBeforeQuit:_QUIT_REFUSED_INPUT_CORRECT", K},
+      {"KvOsxAppDelegate.cpp:askAboutRefusedInputBeforeQuit:_QUIT_REFUSED_INPUT_DISCARD", D},
+      {"KvOsxAppDelegate.cpp:passwordAlert:_DB_PASSWORD", O},
+      {"KvOsxParameterList.cpp:addCustomLabel:_CONTACT_ADD_NEW_LABEL", O},
+      {"KvOsxParameterList.cpp:deleteAction:_DELETE", D},
+      {"KvSettingsOrganizerDataSource.cpp:askToDelete:_DELETE", D},
+      {"KvTableEntryContactCell.cpp:commitText:_CANCEL", O},
+      {"KvTableEntryContactCell.cpp:commitText:_REMOVE", O},
+      {"KvTransactionListCtrlCommands.cpp:deleteEntriesWithCheckForTransferPartnerQuestion:"
+       "listCommandText",
+       D},
+      {"KvTransactionListCtrlCommands.cpp:deleteSelectedEntries:_DELETE", D},
+      {"KvTransactionListGuiCtrl.cpp:checkSizeOfObjectsForAddingToEntry:_ADD_ALL", O},
+      {"KvTransactionListGuiCtrl.cpp:checkSizeOfObjectsForAddingToEntry:_MEDIA_ADD_ALL_BELOW_SIZE",
+       O},
+      {"KvTransactionListGuiCtrl.cpp:viewPasteDidEndWithFilePath:_ADD", O},
+      {"KvTransferPartnerChooser.cpp:changeTransferPartnerText:_CANCEL", O},
+      {"KvTransferPartnerChooser.cpp:changeTransferPartnerText:_CONTACT_USE_TEXT_VALUE", O},
+      {"KvTransferTemplatePrintingCtrl.cpp:askToSaveBeforeClosing:_TEMPLATE_DISCARD_CHANGES", D},
+      {"KvTransferTemplatePrintingCtrl.cpp:askToSaveBeforeClosing:_TEMPLATE_UNSAVED_CHANGES", O},
+      {"KvTransferTemplatePrintingCtrl.cpp:overwriteQuestion:_TEMPLATE_OVERWRITE_FILE", D},
+      {"KvUnsentFormGuard.cpp:allowsClose:_UNSENT_FORM_DISCARD", D},
+      {"KvUnsentFormGuard.cpp:allowsClose:_UNSENT_FORM_KEEP_EDITING", O},
+      {"KvWLANSyncPrefPaneView.cpp:askUserToRemoveWLANSyncInfo:_DELETE", D},
+      {"KvWizardCtrl.cpp:beginWritingNewBankRecord:_HBCI_WIZARD_CHIPCARD_WRITE_NOTICE_TITLE", O},
+      {"KvWizardCtrl.cpp:writeNewRecordOnCard:_CHIPCARD_DDV_MAX_RECORDS_REACHED", D},
+  };
+  const QList<AlertSite> sites = alertSitesInCode();
+  ASSERT_GT(sites.size(), 80) << "the scan found too few questions: run from the source root";
+  std::set<QString> found;
+  for (const AlertSite& site : sites) {
+    found.insert(site.id);
+    const auto row = classified.find(site.id);
+    if (row == classified.end()) {
+      ADD_FAILURE() << "a question's choice not classified: " << site.id.toStdString();
+      continue;
+    }
+    EXPECT_EQ(site.role, row->second) << site.id.toStdString();
+  }
+  for (const auto& [id, role] : classified)
+    EXPECT_TRUE(found.count(id)) << "no longer in the code: " << id.toStdString();
+}
+
 // ---- Modal runs ----------------------------------------------------------------------------
 
 TEST(KvAlertModal, ReturnEscapeAndTheWindowManagerAnswerAModalAlert) {
@@ -683,15 +1102,21 @@ TEST(KvAlertModal, ReturnEscapeAndTheWindowManagerAnswerAModalAlert) {
   }
 }
 
-TEST(KvAlertModal, FocusStartsOnCancelWithoutFieldsAndACloseWithoutCancelIsRefused) {
-  QString focused;
-  auto asked = std::make_shared<KvAlert>(QStringLiteral("Sure?"), QString(), true);
-  answerModalLater([&](QWidget& window) {
-    if (auto* button = dynamic_cast<KvButton*>(window.focusWidget())) focused = button->text();
-    QTest::keyClick(&window, Qt::Key_Escape);
-  });
-  asked->show();
-  EXPECT_EQ(focused, kvp::tr("_CANCEL"));
+// Without fields the focus starts on the one default, the button Return presses: OK in a question
+// where nothing destroys, Cancel where OK overwrites.
+TEST(KvAlertModal, FocusStartsOnTheDefaultWithoutFieldsAndACloseWithoutCancelIsRefused) {
+  for (const bool overwrites : {false, true}) {
+    SCOPED_TRACE(overwrites ? "OK overwrites" : "OK harmless");
+    QString focused;
+    auto asked = std::make_shared<KvAlert>(QStringLiteral("Sure?"), QString(), true);
+    if (overwrites) asked->setRoleOfButton(asked->okButton(), KvErrorButtonDefinition::Destructive);
+    answerModalLater([&](QWidget& window) {
+      if (auto* button = dynamic_cast<KvButton*>(window.focusWidget())) focused = button->text();
+      QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    asked->show();
+    EXPECT_EQ(focused, overwrites ? kvp::tr("_CANCEL") : kvp::tr("_OK"));
+  }
   // OK only: the window manager's close leaves the alert on screen; OK ends it.
   bool stillShown = false;
   auto okOnly = std::make_shared<KvAlert>(QStringLiteral("Note"), QString(), false);

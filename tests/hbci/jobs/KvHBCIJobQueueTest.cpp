@@ -16,7 +16,17 @@
 #include "KvHBCIResult_AccountBalance.h"
 #include "KvHBCISecurityProfile.h"
 #include "KvHBCIStatementParser.h"
+#include "KvHBCIOrderOutcome.h"
 #include "KvHBCI_HKCCS_JobValues.h"
+#include "KvHBCI_HKCDL_JobValues.h"
+#include "KvHBCI_HKCDN_JobValues.h"
+#include "KvHBCI_HKCSE_JobValues.h"
+#include "KvHBCI_HKCSL_JobValues.h"
+#include "KvHBCI_HKDAL_JobValues.h"
+#include "KvHBCI_HKTUL_JobValues.h"
+#include "HttpsPostTesting.h"
+#include "SepaPainMessage.h"
+#include "SepaPainMessageFactory.h"
 #include "HttpsPost.h"
 #include "KvMT940Balance.h"
 #include "KvMT940Parser.h"
@@ -515,6 +525,281 @@ TEST_F(KvHBCIJobQueueTest, AnOrderWhoseAnswerIsLostMayHaveBeenCarriedOut) {
         << lines.join(u'\n').toStdString();
     EXPECT_TRUE(queueEmpties());
   }
+}
+
+// A document for the deletes of held SEPA orders, as the bank listed it.
+std::shared_ptr<SepaPainMessage> heldSepaDocument() {
+  auto pain = SepaPainMessageFactory::installed()->create(
+      0, QStringList{QStringLiteral("urn:iso:std:iso:20022:tech:xsd:pain.001.003.03")});
+  if (!pain) return nullptr;
+  pain->setDebtorInformationWithNameIBANBIC(QStringLiteral("Max Muster"),
+                                            QStringLiteral("DE02120300000000202051"),
+                                            QStringLiteral("BYLADEM1001"));
+  pain->addTransactionWithCreditorNameIBANBICAmountCurrencyRemmitanceInformation(
+      QStringLiteral("Hausverwaltung Beispiel"), QStringLiteral("DE12500105170648489890"),
+      QStringLiteral("INGDDEFFXXX"), QStringLiteral("820.00"), QStringLiteral("EUR"),
+      QStringLiteral("Kaltmiete"));
+  pain->setExecutionDate(QDate(2027, 1, 1));
+  return pain;
+}
+
+template <class Values>
+void fillDomestic(Values& v) {
+  v.empfaengerName1 = QStringLiteral("AUTOHAUS");
+  v.empfaengerKontonummer = QStringLiteral("1111111");
+  v.empfaengerBLZ = QStringLiteral("10090000");
+  v.empfaengerLandeskennung = 280;
+  v.betrag = QStringLiteral("1234,56");
+  v.waehrung = QStringLiteral("EUR");
+  v.textschluessel = QStringLiteral("52");
+  v.verwendungszweckArray = QStringList{QStringLiteral("RECHNUNG 117")};
+}
+
+template <class Values>
+std::shared_ptr<Values> sepaOrder() {
+  auto v = std::make_shared<Values>();
+  v->creditorName = QStringLiteral("Erika Mustermann");
+  v->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  v->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  v->amount = QStringLiteral("12.34");
+  v->currency = QStringLiteral("EUR");
+  v->remittanceInformation = QStringLiteral("Rechnung 42");
+  return v;
+}
+
+// The job of `kind` as the payment-order form or the held orders' pane makes it, when the kind
+// moves money or changes the bank's orders and the test bank carries it out; null for every other
+// kind. Every kind is named: a new one must be placed here.
+std::shared_ptr<KvHBCIJobValues> moneyJobOfKind(KvHBCIJobKind kind) {
+  using K = KvHBCIJobKind;
+  switch (kind) {
+    case K::HKCCS:
+      return sepaOrder<KvHBCI_HKCCS_JobValues>();
+    case K::HKCSE: {
+      auto v = sepaOrder<KvHBCI_HKCSE_JobValues>();
+      v->requestedExecutionDate = QDate(2027, 6, 1);
+      return v;
+    }
+    case K::HKCDE:
+    case K::HKCDN: {
+      std::shared_ptr<KvHBCI_HKCDE_JobValues> v;
+      if (kind == K::HKCDN) {
+        auto change = sepaOrder<KvHBCI_HKCDN_JobValues>();
+        change->auftragsidentifikation = QStringLiteral("D-7");
+        v = change;
+      } else {
+        v = sepaOrder<KvHBCI_HKCDE_JobValues>();
+      }
+      v->erstmalsAusfuehrenAm = QStringLiteral("20270115");
+      v->zeiteinheit = QStringLiteral("M");
+      v->turnus = 1;
+      v->ausfuehrungstag = 15;
+      return v;
+    }
+    case K::HKCSL: {
+      auto v = std::make_shared<KvHBCI_HKCSL_JobValues>();
+      v->sepaPainMessage = heldSepaDocument();
+      v->auftragsidentifikation = QStringLiteral("T-1");
+      return v;
+    }
+    case K::HKCDL: {
+      auto v = std::make_shared<KvHBCI_HKCDL_JobValues>();
+      v->sepaPainMessage = heldSepaDocument();
+      v->ausfuehrungsdatum = QString();
+      v->auftragsidentifikation = QStringLiteral("D-7");
+      return v;
+    }
+    case K::HKTUL: {
+      auto v = std::make_shared<KvHBCI_HKTUL_JobValues>();
+      fillDomestic(*v);
+      v->ausfuehrungsdatum = QStringLiteral("20271231");
+      v->auftragsidentifikation = QStringLiteral("TU-1");
+      return v;
+    }
+    case K::HKDAL: {
+      auto v = std::make_shared<KvHBCI_HKDAL_JobValues>();
+      fillDomestic(*v);
+      v->ausfuehrungsdatum = QString();
+      v->erstmalsAusfuehrenAm = QStringLiteral("20260115");
+      v->zeiteinheit = QStringLiteral("M");
+      v->turnus = 1;
+      v->ausfuehrungstag = 15;
+      v->auftragsidentifikation = QStringLiteral("DA-1");
+      return v;
+    }
+    // National orders and the SEPA rebooking, batch and change of a scheduled transfer: the test
+    // bank does not carry them out.
+    case K::HKUEB:
+    case K::HKUMB:
+    case K::HKDAE:
+    case K::HKDAN:
+    case K::HKTUE:
+    case K::HKTUA:
+    case K::HKCUM:
+    case K::HKCSA:
+    case K::HKCCM:
+    // Queries, the PIN's own jobs and the compound jobs move no money.
+    case K::Base:
+    case K::HKSAL:
+    case K::HKKAZ:
+    case K::DKKKS:
+    case K::DKKKU:
+    case K::HKSPA:
+    case K::HKTAB:
+    case K::HKKIF:
+    case K::HKDAB:
+    case K::HKTUB:
+    case K::HKCSB:
+    case K::HKCDB:
+    case K::ChangePIN:
+    case K::HKPSP:
+    case K::StandardAccountSync:
+    case K::UpdateBpdUpd:
+    case K::GetBDPAnonymous:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+// The bank carries out every job that moves money, and then something fails: the report follows
+// the bank's verdict on the job alone. Its answer to the dialog's end is lost in every shape (cut
+// by the network, cut inside the FinTS message, garbage, a gateway's HTTP 504 or page, the
+// connection closed behind it, a late copy of the answer before it in its place, no answer until
+// the time-out): the job succeeds and the fault is told beside it, and the end is not sent again.
+// Lost before the verdict, the outcome is unknown; refused (a wrong TAN), the job fails.
+TEST_F(KvHBCIJobQueueTest, AnExecutedOrderIsDoneWhateverFailsAfterTheVerdict) {
+  struct Row {
+    const char* code;  // the message whose answer goes wrong ("JOB": the job's own)
+    const char* kind;  // how (the test bank's fault or answer); "" for none
+    bool wrongTan;
+    const char* outcome;  // "done", "done with a note", "in doubt", "failed"
+  };
+  const QList<Row> rows{
+      {"HKEND", "reset", false, "done with a note"},
+      {"HKEND", "short", false, "done with a note"},
+      {"HKEND", "garbage", false, "done with a note"},
+      {"HKEND", "http504", false, "done with a note"},
+      {"HKEND", "page", false, "done with a note"},
+      {"HKEND", "closed", false, "done with a note"},
+      {"HKEND", "copy", false, "done with a note"},
+      // The bank carries the order out at once, asking for no TAN.
+      {"JOB", "waive", false, "done"},
+      {"HKTAN2", "reset", false, "in doubt"},
+      {"HKTAN2", "garbage", false, "in doubt"},
+      // Read, but silent about the order: no verdict.
+      {"HKTAN2", "warnings", false, "in doubt"},
+      {"", "", true, "failed"},
+      {"HKEND", "withhold", false, "done with a note"},  // last: the time-out, fired here
+  };
+  QJsonObject scenario{
+      {QStringLiteral("pin_tan_jobs"),
+       QStringLiteral("HKTAN:N:HKSAL:N:HKKAZ:N:HKCCS:J:HKCSB:N:HKCDB:N:HKSPA:N:HKCSE:J:HKCDE:J:"
+                      "HKCDN:J:HKCSL:J:HKCDL:J:HKDAL:J:HKTUL:J")},
+      {QStringLiteral("extra_parameters"),
+       QJsonArray{
+           QStringLiteral("HICSES:#:1:4+1+1+0+1:360"),
+           QStringLiteral("HICDES:#:1:4+1+1+1+4:1:360:01030612:00:01:5"),
+           QStringLiteral("HICDNS:#:1:4+1+1+1+0:1:360:N:J:J:N:N:J:J:J:J:01030612:00:01:5"),
+           QStringLiteral("HICSLS:#:1:4+1+1+1+J"), QStringLiteral("HICDLS:#:1:4+1+1+1+0:90:N:J"),
+           QStringLiteral("HIDALS:#:4:4+1+1+0+0:90:N"), QStringLiteral("HITULS:#:3:4+1+1+0")}},
+      {QStringLiteral("accounts"),
+       QJsonArray{QJsonObject{
+           {QStringLiteral("number"), QStringLiteral("1234567")},
+           {QStringLiteral("iban"), QStringLiteral("DE02120300000000202051")},
+           {QStringLiteral("bic"), QStringLiteral("BYLADEM1001")},
+           {QStringLiteral("jobs"),
+            QJsonArray{QStringLiteral("HKSAL"), QStringLiteral("HKKAZ"), QStringLiteral("HKSPA"),
+                       QStringLiteral("HKCCS"), QStringLiteral("HKCSB"), QStringLiteral("HKCDB"),
+                       QStringLiteral("HKCSE"), QStringLiteral("HKCDE"), QStringLiteral("HKCDN"),
+                       QStringLiteral("HKCSL"), QStringLiteral("HKCDL"), QStringLiteral("HKDAL"),
+                       QStringLiteral("HKTUL")}}}}}};
+  int jobs = 0;
+  for (int k = 0; k <= int(KvHBCIJobKind::GetBDPAnonymous); ++k) {
+    const auto kind = KvHBCIJobKind(k);
+    if (!moneyJobOfKind(kind)) continue;
+    ++jobs;
+    const QString code = moneyJobOfKind(kind)->jobCode();
+    SCOPED_TRACE(code.toStdString());
+    QTemporaryDir control;
+    const QString faultFile = control.filePath(QStringLiteral("faults.json"));
+    const QString release = control.filePath(QStringLiteral("release"));
+    QJsonObject changes = scenario;
+    changes.insert(QStringLiteral("fault_file"), faultFile);
+    changes.insert(QStringLiteral("release_file"), release);
+    recorder = JobsRecorder();
+    JobsTestBank bank(changes);
+    ASSERT_GT(bank.port, 0);
+    useBank(bank);
+    const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+    ASSERT_TRUE(runUntilEnded({update}));
+    ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(update))
+        << errorText(update) << bank.requestLines().join(u'\n').toStdString();
+    const auto settings = settingsFor(QStringLiteral("user1"));
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.code) + " " + row.kind);
+      QFile faults(faultFile);
+      ASSERT_TRUE(faults.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      const QString at = QByteArray(row.code) == "JOB" ? code : QString::fromLatin1(row.code);
+      faults.write(QJsonDocument(at.isEmpty() ? QJsonObject()
+                                              : QJsonObject{{at, QString::fromLatin1(row.kind)}})
+                       .toJson());
+      faults.close();
+      recorder.tanSource = [&row] {
+        return row.wrongTan ? QStringLiteral("999999") : QStringLiteral("T+4'1");
+      };
+      const std::shared_ptr<KvHBCIJobValues> job = moneyJobOfKind(kind);
+      // As the program asks for them (the national deletes go without: none of their versions
+      // here is read).
+      job->jobParameters = queueFacade().parameterForJobAccountSettings(code, *settings);
+      const qsizetype before = bank.requestLines().size();
+      const qsizetype challengesBefore = recorder.challenges.size();
+      const quint64 id = start(job);
+      if (QByteArray(row.kind) == "withhold") {
+        // The bank holds the end's answer back: its time-out ends the wait.
+        ASSERT_TRUE(jobsRunUntil([&] {
+          for (const QJsonValue& entry : bank.records())
+            if (entry.toObject()
+                    .value(QStringLiteral("note"))
+                    .toString()
+                    .startsWith(QStringLiteral("withhold")))
+              return true;
+          return false;
+        }));
+        ASSERT_TRUE(jobsRunUntil([] { return kvp::timeOutRunningHttpsPosts() > 0; }));
+      }
+      ASSERT_TRUE(runUntilEnded({id}));
+      const QStringList lines = bank.requestLines().mid(before);
+      const std::string sent = lines.join(u'\n').toStdString();
+      // The job's segment went once, whatever came after it, and so did the dialog's end.
+      EXPECT_EQ(lines.filter(QLatin1Char(' ') + code).size(), 1) << sent;
+      EXPECT_LE(lines.filter(QStringLiteral(" HKEND")).size(), 1) << sent;
+      const KvHBCIErrorPtr error = recorder.errors[id];
+      if (QByteArray(row.outcome).startsWith("done")) {
+        ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(id))
+            << errorText(id) << "\n"
+            << sent;
+        const auto note = recorder.results.at(id)->valueForKey<KvHBCIErrorPtr>(
+            KvHBCIOrderOutcome::laterFaultKey());
+        EXPECT_EQ(note && *note, QByteArray(row.outcome) == "done with a note");
+        // Nothing asked for a TAN the bank did not want.
+        if (QByteArray(row.kind) == "waive") {
+          EXPECT_EQ(recorder.challenges.size(), challengesBefore);
+          EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^\\S+ \\S+ HKTAN$"))).size(), 0)
+              << sent;
+        }
+      } else {
+        ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(id)) << sent;
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain() == KvHBCIOrderOutcome::unknownDomain(),
+                  QByteArray(row.outcome) == "in doubt")
+            << errorText(id);
+      }
+      EXPECT_TRUE(queueEmpties());
+    }
+    // The withheld answer's handler ends.
+    QFile(release).open(QIODevice::WriteOnly);
+  }
+  EXPECT_EQ(jobs, 8);
 }
 
 // A server that sends an unasked copy of every answer on the kept connection, a few

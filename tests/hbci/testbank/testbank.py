@@ -588,6 +588,7 @@ class Bank:
             if state.get("changed_pin") is not None:
                 user["pin"] = state.pop("changed_pin")
         reply = answer(seg_answers, number, reply_id, number)
+        earlier, state["last_reply"] = state.get("last_reply"), reply
         # "withhold_nth" ({"HKIDN": 2}) withholds the answer to the n-th message with that code
         # only, as "withhold" does.
         for code, nth in self.s.get("withhold_nth", {}).items():
@@ -596,13 +597,35 @@ class Bank:
                 seen[code] = seen.get(code, 0) + 1
                 if seen[code] == nth:
                     return Withheld(reply), "withhold answer to %s #%d" % (code, nth)
-        # The message was carried out; its answer is lost on the way back.
-        for code, kind in self.s.get("cut_answer_to", {}).items():
+        # The message was carried out; its answer is lost on the way back. A scenario's
+        # "fault_file", while it exists, names the faults in place of "cut_answer_to" (the test
+        # changes them between its orders).
+        faults_now = self.s.get("cut_answer_to", {})
+        if self.s.get("fault_file") and os.path.exists(self.s["fault_file"]):
+            with open(self.s["fault_file"]) as f:
+                faults_now = json.load(f)
+        for code, kind in faults_now.items():
             if (code == "HKTAN2" and "HKTAN" in flat and flat["HKTAN"][1][0] == b"2") or code in flat:
                 cut = reply[:len(reply) // 2]
                 note = "%s answer to %s" % (kind, code)
                 if kind in ("http504", "page", "garbage"):
                     return kind, note
+                if kind == "closed":
+                    # Read and carried out, then the connection ends without an answer.
+                    return "closed", note
+                if kind == "copy":
+                    # A late copy of the dialog's previous answer comes in its place.
+                    return earlier or reply, note
+                if kind == "warnings":
+                    # Carried out, but the answer says nothing of the message's segments.
+                    return answer([b"HIRMG:#:2+3060::Teilweise liegen Warnungen/Hinweise vor."],
+                                  number, reply_id, number), note
+                if kind == "waive" and code in flat:
+                    # Carried out at once: the bank waives the TAN.
+                    return answer([b"HIRMG:#:2+0010::Nachricht entgegengenommen.",
+                                   b"HIRMS:#:2:%d+0020::Auftrag ausgefuehrt.+3076::Keine starke "
+                                   b"Authentifizierung erforderlich." % int(flat[code][0][1])],
+                                  number, reply_id, number), note
                 if kind == "withhold":
                     return Withheld(reply), note
                 return (Cut(reply) if kind == "reset" else cut), note
