@@ -485,15 +485,7 @@ TEST_F(KvHBCIJobQueueTest, AnOrderWhoseAnswerIsLostMayHaveBeenCarriedOut) {
     ASSERT_TRUE(runUntilEnded({update}));
     std::shared_ptr<KvHBCIJobValues> job;
     if (c.order) {
-      auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-      transfer->creditorName = QStringLiteral("Erika Mustermann");
-      transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-      transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-      transfer->amount = QStringLiteral("12.34");
-      transfer->currency = QStringLiteral("EUR");
-      transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-      transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
-      job = transfer;
+      job = sepaTransfer();
     } else {
       job = std::make_shared<KvHBCIJobStandardAccountSync>();
     }
