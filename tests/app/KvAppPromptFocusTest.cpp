@@ -278,10 +278,11 @@ TEST_F(KvAppPromptFocusTest, TheOrdersInDoubtReminderKeepsTheRecordOnEveryKey) {
   KvCOpenDatabaseManager* db =
       kvtest::openNewProtectedDatabase(databases, QStringLiteral("Household"), kPassword, url);
   ASSERT_TRUE(db);
-  ASSERT_TRUE(
-      KvCOrdersInDoubt::keep(*db, {QStringLiteral("Transfer"), QStringLiteral("Giro"),
-                                   QStringLiteral("Erika Mustermann DE88100900001234567892"),
-                                   QStringLiteral("12.34 EUR"), QDateTime::currentDateTime()}));
+  ASSERT_FALSE(
+      KvCOrdersInDoubt::record(*db, {QString(), QStringLiteral("Transfer"), QStringLiteral("Giro"),
+                                     QStringLiteral("Erika Mustermann DE88100900001234567892"),
+                                     QStringLiteral("12.34 EUR"), QDateTime::currentDateTime()})
+          .isEmpty());
   db->waitForCryptAndSyncThread();
   databases->closeDatabaseAtURL(url);
   ASSERT_TRUE(jobsRunUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));

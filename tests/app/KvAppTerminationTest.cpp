@@ -956,6 +956,13 @@ struct WithheldOrder {
                                banked);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     url = banked.db->databaseURL();
+    ASSERT_NO_FATAL_FAILURE(sendTransferThroughTheWindow(banked));
+    ASSERT_NO_FATAL_FAILURE(typeTheTanWhenAsked());
+    ASSERT_TRUE(jobsRunUntil([&] { return bankWithholds(bank); }))
+        << bank.requestLines().join(" | ").toStdString();
+  }
+  // The payment-order window of `banked`'s account, the transfer typed into it and sent.
+  static void sendTransferThroughTheWindow(const kvtest::BankedDatabase& banked) {
     KvTransactionListGuiCtrl* list = kvtest::showAccountTransactionList(banked);
     ASSERT_TRUE(list);
     list->hbciActionTransferal(banked.account, nullptr);
@@ -968,21 +975,31 @@ struct WithheldOrder {
     form->amountEditor()->setDecimalValue(kvp::Decimal::fromString(u"12.34"));
     kvtest::typeInto(form->verwendungszweckTextFields().first(), QStringLiteral("Miete"));
     QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+  }
+  // The TAN prompt of the order's window, once it shows; null when it never did.
+  static KvHbciProgressView* tanPrompt() {
     KvHbciProgressView* progress = nullptr;
-    ASSERT_TRUE(jobsRunUntil([&] {
-      progress = kvtest::shownChild<KvHbciProgressView>();
-      return progress && progress->waitingForTanInput();
-    }));
+    if (!jobsRunUntil([&] {
+          progress = kvtest::shownChild<KvHbciProgressView>();
+          return progress && progress->waitingForTanInput();
+        }))
+      return nullptr;
+    return progress;
+  }
+  static void typeTheTanWhenAsked() {
+    KvHbciProgressView* progress = tanPrompt();
+    ASSERT_TRUE(progress);
     kvtest::typeInto(progress->tanChallengeView()->tanTextField(), QStringLiteral("T+4'1"));
     QTest::keyClick(progress->tanChallengeView()->tanTextField()->currentEditor(), Qt::Key_Return);
-    ASSERT_TRUE(jobsRunUntil([&] {
-      const QJsonArray records = bank.records();
-      return !records.isEmpty() && records.last()
-                                       .toObject()
-                                       .value(QStringLiteral("note"))
-                                       .toString()
-                                       .startsWith(QStringLiteral("withhold"));
-    })) << bank.requestLines().join(" | ").toStdString();
+  }
+  // Whether the bank holds back the answer to the last message it got.
+  static bool bankWithholds(const JobsTestBank& bank) {
+    const QJsonArray records = bank.records();
+    return !records.isEmpty() && records.last()
+                                     .toObject()
+                                     .value(QStringLiteral("note"))
+                                     .toString()
+                                     .startsWith(QStringLiteral("withhold"));
   }
   void releaseAnswer() {
     QFile file(release);
@@ -1103,4 +1120,149 @@ TEST_F(AppTerminationTest, SigtermWhileAnOrdersAnswerIsAwaitedKeepsTheOrderForTh
   ASSERT_TRUE(open);
   EXPECT_TRUE(KvCOrdersInDoubt::kept(*open).isEmpty());
   open->waitForCryptAndSyncThread();
+}
+
+namespace {
+
+// Each step of a transfer sent through its window, where the program is killed (SIGKILL): the
+// bank holds back the answer to the message named (or, "tanPrompt", the TAN prompt is up), and
+// whether the next opening must list the order because its verdict was not heard.
+struct KillStep {
+  const char* name;
+  const char* withheldCode;  // the message whose answer the bank holds back
+  int withheldNth;           // of the messages with that code (the set-up's dialogs come first)
+  bool typeTan;              // the TAN is typed before the step
+  bool listed;
+};
+constexpr KillStep kKillSteps[] = {
+    // Before sending: the order's dialog is being opened.
+    {"dialog opening withheld", "HKIDN", 3, false, false},
+    // The order went out (a bank may carry it out without a TAN); its answer is held back.
+    {"order withheld", "HKCCS", 1, false, true},
+    // The bank answered the order: it waits for its TAN, nothing is carried out yet.
+    {"tan prompt", nullptr, 0, false, false},
+    // The TAN went out; its answer, the verdict, is held back.
+    {"tan withheld", "HKTAN2", 0, true, true},
+    // The verdict (carried out) was read; the dialog's end is held back.
+    {"verdict read", "HKEND", 3, true, false},
+};
+constexpr char kKillStepVariable[] = "KAVARO_TEST_KILL_STEP";
+constexpr char kKillReady[] = "KILL-READY ";
+
+}  // namespace
+
+// The child's part of the next test: the step named by its variable is reached, then the child
+// says where its database is and waits to be killed.
+TEST_F(AppTerminationTest, KilledChild) {
+  const QString name = qEnvironmentVariable(kKillStepVariable);
+  if (name.isEmpty()) GTEST_SKIP() << "started by AnOrderOutlivesAKillAtEveryStepUntilItsVerdict";
+  const KillStep* step = nullptr;
+  for (const KillStep& row : kKillSteps)
+    if (name == QLatin1String(row.name)) step = &row;
+  ASSERT_TRUE(step) << name.toStdString();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QJsonObject scenario{
+      {QStringLiteral("release_file"), folder.filePath(QStringLiteral("release"))}};
+  const QString code = QString::fromLatin1(step->withheldCode);
+  if (step->withheldNth == 0 && code == QLatin1String("HKTAN2"))
+    scenario.insert(QStringLiteral("cut_answer_to"),
+                    QJsonObject{{code, QStringLiteral("withhold")}});
+  else if (!code.isEmpty())
+    scenario.insert(QStringLiteral("withhold_nth"), QJsonObject{{code, step->withheldNth}});
+  JobsTestBank bank(scenario);
+  ASSERT_GT(bank.port, 0);
+  kvtest::BankedDatabase banked;
+  kvtest::openBankedDatabase(*delegate, bank, folder.filePath(QStringLiteral("hbci")),
+                             QStringLiteral("Payments"), kPassword, QStringLiteral("Pa:5?"),
+                             banked);
+  ASSERT_FALSE(HasFatalFailure());
+  // The set-up's own dialogs come first.
+  if (step->withheldNth > 0)
+    ASSERT_EQ(bank.requestLines().filter(code).size(), step->withheldNth - 1);
+  ASSERT_NO_FATAL_FAILURE(WithheldOrder::sendTransferThroughTheWindow(banked));
+  if (step->typeTan) ASSERT_NO_FATAL_FAILURE(WithheldOrder::typeTheTanWhenAsked());
+  if (code.isEmpty())
+    ASSERT_TRUE(WithheldOrder::tanPrompt());
+  else
+    ASSERT_TRUE(jobsRunUntil([&] { return WithheldOrder::bankWithholds(bank); }))
+        << bank.requestLines().join(" | ").toStdString();
+  std::printf("%s%s\n%s%s\n%s%s\n", kKillReady, qPrintable(banked.db->databaseURL().toLocalFile()),
+              kKillReady, qPrintable(folder.filePath(QStringLiteral("release"))), kKillReady,
+              qPrintable(kvtest::temporaryHome()));
+  std::fflush(stdout);
+  kvtest::waitUntil([] { return false; }, std::chrono::seconds(120));
+  ADD_FAILURE() << "the child was not killed";
+}
+
+// The program is killed (SIGKILL, no chance to write anything) at each step of a transfer sent
+// through its window: the next opening with the password lists the order exactly when the
+// bank's verdict on it had not been read — what, from where, to whom, how much.
+TEST_F(AppTerminationTest, AnOrderOutlivesAKillAtEveryStepUntilItsVerdict) {
+  if (!qEnvironmentVariableIsEmpty(kKillStepVariable)) GTEST_SKIP();
+  // The children take this run's certificates instead of making their own.
+  {
+    QTemporaryDir certificates;
+    ASSERT_TRUE(kvtest::copyTestCertificates(certificates.path()));
+  }
+  struct Child {
+    const KillStep* step;
+    std::unique_ptr<QProcess> process;
+    QByteArray said;
+    QStringList ready;  // the database, the bank's release file, the child's HOME
+  };
+  std::vector<Child> children;
+  // The steps run side by side: each child waits for its kill.
+  for (const KillStep& step : kKillSteps) {
+    QProcessEnvironment environment = kvtest::childTestEnvironment();
+    environment.insert(QString::fromLatin1(kKillStepVariable), QString::fromLatin1(step.name));
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=AppTerminationTest.KilledChild")});
+    children.push_back(Child{&step, std::move(process), {}, {}});
+  }
+  const auto readAll = [&] {
+    for (Child& child : children) {
+      child.said += child.process->readAllStandardOutput();
+      child.ready.clear();
+      for (const QByteArray& line : child.said.split('\n'))
+        if (line.startsWith(kKillReady))
+          child.ready << QString::fromLocal8Bit(line.mid(int(std::strlen(kKillReady))));
+    }
+  };
+  ASSERT_TRUE(kvtest::waitUntil(
+      [&] {
+        readAll();
+        return std::all_of(children.begin(), children.end(), [](const Child& child) {
+          return child.ready.size() == 3 || child.process->state() == QProcess::NotRunning;
+        });
+      },
+      std::chrono::seconds(120)));
+  for (Child& child : children) {
+    child.process->kill();
+    child.process->waitForFinished(30000);
+    if (child.ready.size() == 3) QFile(child.ready[1]).open(QIODevice::WriteOnly);
+  }
+  for (const Child& child : children) {
+    SCOPED_TRACE(child.step->name);
+    ASSERT_EQ(child.ready.size(), 3) << child.said.toStdString();
+    EXPECT_EQ(child.process->exitStatus(), QProcess::CrashExit);
+    const std::unique_ptr<KvCOpenDatabaseManager> after =
+        reopened(QUrl::fromLocalFile(child.ready[0]), kPassword);
+    ASSERT_TRUE(after);
+    const QList<KvCOrdersInDoubt::Order> kept = KvCOrdersInDoubt::kept(*after);
+    EXPECT_EQ(kept.size(), child.step->listed ? 1 : 0);
+    if (kept.size() != 1) continue;
+    EXPECT_EQ(kept.first().from, QStringLiteral("Giro"));
+    EXPECT_TRUE(kept.first().to.contains(QStringLiteral("Erika Mustermann")));
+    EXPECT_TRUE(kept.first().to.contains(QStringLiteral("DE88100900001234567892")));
+    EXPECT_TRUE(kept.first().amount.contains(QStringLiteral("EUR")));
+    EXPECT_TRUE(kept.first().sentAt.isValid());
+  }
+  // What a killed child leaves: its HOME with its database.
+  for (const Child& child : children)
+    if (child.ready.size() == 3 && child.ready[2].startsWith(QDir::tempPath() + "/kavaro-test-"))
+      QDir(child.ready[2]).removeRecursively();
 }

@@ -8,6 +8,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QEventLoop>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QSettings>
 #include <QtCore/QTemporaryDir>
@@ -90,6 +91,9 @@ bool copyTestCertificates(const QString& folder) {
   // Made in this run's temporary HOME, so they go with it; every copy has the same keys, which no
   // test tells apart (each server is trusted through the ca.pem beside it).
   static const QString made = [] {
+    // A child run of the same program takes its parent's (see childTestEnvironment).
+    const QString parents = qEnvironmentVariable("KAVARO_TEST_CERTS");
+    if (!parents.isEmpty() && QFileInfo(parents).isDir()) return parents;
     const QString dir = temporaryHome() + QStringLiteral("/test-certs");
     QProcess script;
     script.start(QStringLiteral("/bin/bash"),
@@ -111,6 +115,10 @@ QProcessEnvironment childTestEnvironment() {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
   environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+  // The child uses the test certificates made already, when there are any.
+  const QString certificates = temporaryHome() + QStringLiteral("/test-certs");
+  if (QFileInfo(certificates).isDir())
+    environment.insert(QStringLiteral("KAVARO_TEST_CERTS"), certificates);
   return environment;
 }
 

@@ -55,6 +55,8 @@ bool runEnds(Device& device) {
 TEST(CloudRunsTest, AnUpdateExchangesTheMainFilesAndBringsInNewResources) {
   Device device;
   const Pair pair = newerCopy(device);
+  // The local store holds orders in doubt.
+  cloudtest::writeFile(pair.local + "/ordersInDoubt.flag", "");
   ASSERT_FALSE(
       device.cloud().updateLocalDatabaseWithiCloudVersionFor(pair.localURL(), QString(), false));
   EXPECT_TRUE(device.manager().workingOniCloudChangesFor(pair.localURL()));
@@ -68,6 +70,9 @@ TEST(CloudRunsTest, AnUpdateExchangesTheMainFilesAndBringsInNewResources) {
   EXPECT_EQ(readFile(pair.local + "/Encrypted/ContactImages/new.crypt"), "new image");
   EXPECT_EQ(readFile(pair.local + "/Encrypted/ContactImages/both.crypt"), "local image");
   EXPECT_FALSE(QFileInfo::exists(pair.local + "/erData.kverdata")) << "set aside, not taken";
+  // The store replaced waits beside the new one: the next opening takes this device's orders in
+  // doubt from it.
+  EXPECT_EQ(readFile(pair.local + "/store_replaced.db"), "old store");
   const QStringList backups = QDir(KvCDatabaseUpdateAndReplaceManager::backupFolderPath())
                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   ASSERT_EQ(backups.size(), 1);
@@ -123,6 +128,8 @@ TEST(CloudRunsTest, ALinkInTheCopyNeverCarriesAnOutsideFileIn) {
 TEST(CloudRunsTest, AReplaceMakesANewPackageAndKeepsTheOldOneAsBackup) {
   Device device;
   const Pair pair = newerCopy(device);
+  // The local store holds orders in doubt.
+  cloudtest::writeFile(pair.local + "/ordersInDoubt.flag", "");
   const QString before = treeDigest(pair.local);
   ASSERT_FALSE(device.cloud().replaceLocalDatabaseWithiCloudVersionFor(pair.localURL()));
   ASSERT_TRUE(runEnds(device));
@@ -135,6 +142,8 @@ TEST(CloudRunsTest, AReplaceMakesANewPackageAndKeepsTheOldOneAsBackup) {
   ASSERT_FALSE(fresh.isEmpty());
   EXPECT_NE(QFileInfo(fresh).fileName(), "L1 - Home.kvdb") << "a new database ID";
   EXPECT_EQ(readFile(fresh + "/store.kvcryptdata"), "new store");
+  // The store replaced waits beside the new one for this device's orders in doubt.
+  EXPECT_EQ(readFile(fresh + "/store_replaced.db"), "old store");
   EXPECT_EQ(device.cloud().iCloudDatabaseIDForLocalDatabaseURL(QUrl::fromLocalFile(fresh)), "C1");
   const QDir backups(KvCDatabaseUpdateAndReplaceManager::backupFolderPath());
   const QStringList complete = backups.entryList({"L1 - Home#*_full.kvdb"}, QDir::Dirs);

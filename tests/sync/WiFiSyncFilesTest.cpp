@@ -873,6 +873,28 @@ TEST_F(WiFiMergeSyncTest, AMergedResultReachesBothPackagesAndTheRunEndsOnceOnEac
   }
 }
 
+// The store each device's merged one replaced, while it holds orders in doubt, stays beside it
+// until the database's next opening takes this device's orders from it (the merged store holds
+// the merging device's).
+TEST_F(WiFiMergeSyncTest, BothDevicesKeepTheStoreTheMergedOneReplaced) {
+  for (const QString& pkg : {package, bCopy}) addFile(pkg, "ordersInDoubt.flag", "");
+  const QByteArray localA = sha(QDir(package).filePath("store.kvcryptdata"));
+  const QByteArray localB = sha(QDir(bCopy).filePath("store.kvcryptdata"));
+  script = [this](ScriptEngine& e) {
+    const QString store = addFile(root.filePath("keys/store"), "store.kvcryptdata", "merged");
+    e.delegate->mergeFinishedSucessfullyWithMergedStoreFileURLForMergeManager(
+        QUrl::fromLocalFile(store), &e);
+  };
+  run();
+  other()->wlanManagerDidCloseSession(nullptr);
+  ASSERT_EQ(next->outcomes[0], QList<Manager::Outcome>{Manager::Outcome::Succeeded});
+  ASSERT_EQ(next->outcomes[1], QList<Manager::Outcome>{Manager::Outcome::Succeeded});
+  for (const auto& [pkg, before] : {std::pair(package, localA), std::pair(bCopy, localB)}) {
+    EXPECT_EQ(readAll(QDir(pkg).filePath("store.kvcryptdata")), "merged") << pkg.toStdString();
+    EXPECT_EQ(sha(QDir(pkg).filePath("store_replaced.db")), before) << pkg.toStdString();
+  }
+}
+
 // A link where a resource folder of a device's own database belongs (the package copied with its
 // links, attachments moved elsewhere) never takes the merged files: that device refuses the
 // merge's result before anything is replaced, its alert names the link, and what the link points

@@ -325,6 +325,9 @@ KvCOpenDatabaseManager::persistentStoreCoordinatorErrorPasswordFailedBecauseOfWr
   KvCDatabasePackageFiles::restrictToOwner(storePath);
   m_cryptStore = dynamic_cast<CryptStore*>(store);
   m_coordinator = coordinator;
+  // A store file that replaced this device's takes over the orders in doubt of the one it
+  // replaced (read while the password is still known).
+  KvCOrdersInDoubt::takeOverReplacedStore(*this, storeKey);
   // The store file is keyed: its connections (the workers' too) take the derived key, and the
   // password goes.
   storeKey->forgetPassword();

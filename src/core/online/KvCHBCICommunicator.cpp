@@ -2,6 +2,7 @@
 
 #include "KvCDHBCIProvider.h"
 #include "KvCHBCICommunicatorTargetProtocol.h"
+#include "KvCOrdersInDoubt.h"
 #include "KvKeychainController.h"
 
 #include "KavaroHBCIController.h"
@@ -13,6 +14,9 @@
 #include "KvHBCI_HKKAZ_JobValues.h"
 
 #include "Localization.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDebug>
 
 #include <typeinfo>
 
@@ -148,6 +152,8 @@ void KvCHBCICommunicator::registerJobIDWithOnlineSettingsAndTarget(
 // ---- Cancelling.
 
 void KvCHBCICommunicator::reportCanceled(quint64 jobID) {
+  // A record not settled stays in the database: only the user confirms it.
+  orderRecords_.remove(jobID);
   const auto entry = registry_.take(jobID);
   if (!entry) return;
   if (const auto target = entry->target.lock()) {
@@ -193,6 +199,7 @@ void KvCHBCICommunicator::cancelOtherJobsOfUser(const Settings& refused) {
 
 void KvCHBCICommunicator::jobFinishedSuccessfullyWithResultLogJobID(
     const std::shared_ptr<KvHBCIResultObject>& result, const QString& log, quint64 jobID) {
+  orderRecords_.remove(jobID);
   const auto entry = registry_.take(jobID);
   if (logHBCICompleteCommunication() && logHBCIErrors())
     saveCommunicationLogLogErrorError(log, nullptr, nullptr);
@@ -216,6 +223,7 @@ void KvCHBCICommunicator::jobEndedWithErrorLogResultJobID(
   if (!converted)
     converted = KvError::errorWithTitleDescription(QString(), localizedJobNameFor(nullptr));
   if (logHBCIErrors()) saveCommunicationLogLogErrorError(log, error, &converted);
+  orderRecords_.remove(jobID);
   const auto entry = registry_.take(jobID);
   if (!entry) return;
   const bool refused = error && error->domain() == QStringLiteral("AuthenticationError");
@@ -239,6 +247,31 @@ void KvCHBCICommunicator::jobWasCanceledWithJobIDCommunicationLog(quint64 jobID,
 }
 
 bool KvCHBCICommunicator::acceptAuthenticationChallenge(const QString&) { return false; }
+
+bool KvCHBCICommunicator::jobOrderWillBeSentJobID(quint64 jobID) {
+  if (!ordersDatabase_) return true;
+  const auto* entry = registry_.find(jobID);
+  const auto target = entry ? entry->target.lock() : nullptr;
+  KvCOrdersInDoubt::Order order =
+      target ? target->orderInDoubtForJobID(jobID) : KvCOrdersInDoubt::Order();
+  // An order its starter does not describe is still written down, as the bank's job on the
+  // account.
+  if (order.what.isEmpty()) order.what = localizedJobNameFor(nullptr);
+  if (order.from.isEmpty() && entry && entry->settings)
+    order.from = entry->settings->account_id.value_or(QString());
+  if (order.id.isEmpty()) order.id = orderRecords_.value(jobID);
+  order.sentAt = QDateTime::currentDateTime();
+  const QString id = KvCOrdersInDoubt::record(*ordersDatabase_, order);
+  if (id.isEmpty()) return false;
+  orderRecords_.insert(jobID, id);
+  return true;
+}
+
+void KvCHBCICommunicator::jobOrderOutcomeKnownJobID(quint64 jobID) {
+  const QString id = orderRecords_.take(jobID);
+  if (ordersDatabase_ && !id.isEmpty() && !KvCOrdersInDoubt::settle(*ordersDatabase_, id))
+    qWarning() << "The settled order could not be taken off the orders in doubt";
+}
 
 bool KvCHBCICommunicator::tanForChallengeHHD_UC_ChallengeDataTargetActionCancelActionJobID(
     const QString& challenge, const std::optional<QByteArray>& hhdUcChallengeData,

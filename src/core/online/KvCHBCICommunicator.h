@@ -5,6 +5,7 @@
 #include "KvHBCICommunicationResultProtocol.h"
 #include "KvHBCIJobTanChallengeDelegateProtocol.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QList>
 
 #include <memory>
@@ -13,6 +14,7 @@
 class KavaroHBCIController;
 class KvCDHBCIProvider;
 class KvCHBCICommunicatorTargetProtocol;
+class KvCOpenDatabaseManager;
 class KvHBCIJobValues;
 class KvHBCIOnlineAccountSettings;
 class KvHBCIUPDAccountObject;
@@ -23,6 +25,10 @@ class KvHBCI_HKKAZ_JobValues;
 // controller's reports on, writes the database's FinTS logs ("HBCI Error Logs", "HBCI Logs")
 // and forgets a stored PIN the bank refused. Every job it registered ends with exactly one
 // report to its target. Main thread only; the controller calls back on the main thread.
+//
+// Every order of a job (a message with its segment or its TAN) is written into the database's
+// orders in doubt before it goes to the bank, and settled when the bank's answer to it was read
+// (KvCOrdersInDoubt): an order that cannot be written down is not sent.
 //
 // Server certificates are verified by the transport against the system's trust store; an
 // untrusted server is refused, never offered to the user.
@@ -56,6 +62,10 @@ class KvCHBCICommunicator : public KvCOnlineCommunicatorBase,
   // With a banking error the log is an error log.
   void saveCommunicationLogLogErrorError(const QString& log, const KvHBCIErrorPtr& logError,
                                          KvErrorPtr* error);
+
+  // The open database the orders of its jobs are written into before they go out; none (the
+  // default) writes nothing. Not owned: it outlives the communicator.
+  void setOrdersInDoubtDatabase(KvCOpenDatabaseManager* database) { ordersDatabase_ = database; }
 
   // ---- Queries of the controller's caches (none or false without an argument).
   std::optional<QList<std::shared_ptr<KvHBCIUPDAccountObject>>> updAccountsForHBCIProvider(
@@ -99,6 +109,8 @@ class KvCHBCICommunicator : public KvCOnlineCommunicatorBase,
                                        const std::shared_ptr<KvHBCIResultObject>& result,
                                        quint64 jobID) override;
   void jobWasCanceledWithJobIDCommunicationLog(quint64 jobID, const QString& log) override;
+  bool jobOrderWillBeSentJobID(quint64 jobID) override;
+  void jobOrderOutcomeKnownJobID(quint64 jobID) override;
   // Never accepts an unverified server, and asks nobody.
   bool acceptAuthenticationChallenge(const QString& host) override;
   bool tanForChallengeHHD_UC_ChallengeDataTargetActionCancelActionJobID(
@@ -115,4 +127,7 @@ class KvCHBCICommunicator : public KvCOnlineCommunicatorBase,
   void cancelOtherJobsOfUser(const Settings& refused);
 
   KvCOnlineJobRegistry<Settings, Target> registry_;
+  KvCOpenDatabaseManager* ordersDatabase_ = nullptr;  // not owned
+  // The record of each job's order written before it went out and not settled yet.
+  QHash<quint64, QString> orderRecords_;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KvCOrdersInDoubt.h"
 #include "KvError.h"
 
 #include <QtCore/QByteArray>
@@ -34,4 +35,8 @@ class KvCHBCICommunicatorTargetProtocol {
       quint64 jobID) = 0;
   // After the end of every job, following the message above.
   virtual void communicationFinished() {}
+  // What the job's order is, as the user knows it, for the record written before it goes to the
+  // bank (sentAt is set there; an id given is the record's, so the starter can confirm it later).
+  // Empty by default: the record then names the job and the account only.
+  virtual KvCOrdersInDoubt::Order orderInDoubtForJobID(quint64 /*jobID*/) { return {}; }
 };

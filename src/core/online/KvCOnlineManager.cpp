@@ -81,6 +81,7 @@ KvCHBCICommunicator* KvCOnlineManager::hbciCommunicator() {
     if (m_openDatabaseManager) {
       m_hbciCommunicator->setHbciFolderURL(m_openDatabaseManager->databaseHBCIURL());
       m_hbciCommunicator->setFilePassword(m_openDatabaseManager->bankingFilePassword());
+      m_hbciCommunicator->setOrdersInDoubtDatabase(m_openDatabaseManager);
     }
     // The bank parameters of this database become readable only now: what was asked before
     // (which accounts can be synchronised, which jobs an account offers) is asked again.

@@ -1,4 +1,5 @@
 #include "KvCDatabaseUpdateAndReplaceManager.h"
+#include "KvCOrdersInDoubt.h"
 
 #include "KvCDatabaseManager.h"
 #include "KvCDatabaseManagerICloud.h"
@@ -374,6 +375,15 @@ void KvCDatabaseUpdateAndReplaceManager::moveCloudDatabaseToLocal() {
            .isFile())
     error = skippedLinks_.isEmpty() ? builtError(kvp::tr("_ICLOUD_DB_NOT_FOUND"))
                                     : linksError(skippedLinks_);
+  // This device's orders in doubt stay its own: the store replaced (in the backup) waits beside
+  // the copy for the next opening.
+  if (!error && !backupURLOfOldDatabase_.isEmpty() &&
+      !KvCOrdersInDoubt::keepReplacedStore(
+          KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(backupURLOfOldDatabase_)
+              .toLocalFile(),
+          KvCOpenDatabaseManager::databaseStoreFileURLForDatabaseURL(localNewDatabaseURL_)
+              .toLocalFile()))
+    error = builtError(QStringLiteral("The replaced store could not be kept for its orders"));
   if (!error) {
     kvp::NotificationCenter::defaultCenter().post(
         KvCDatabaseManagerICloud::replaceManagerStatusChangedNotification());
@@ -416,7 +426,12 @@ void KvCDatabaseUpdateAndReplaceManager::updatedLocalDatabaseFilesFromiCloud() {
                                 KvCOpenDatabaseManager::kMediaObjectsFolderName})
     addNewiCloudFilesOfFolderTo(folder, &filesToAddFromiCloud_);
 
-  KvErrorPtr error = backupFiles(filesToRemoveOnLocal_);
+  // This device's orders in doubt stay its own: the store replaced waits for the next opening.
+  bool kept = false;
+  KvErrorPtr error = KvCOrdersInDoubt::keepReplacedStore(store, store, &kept)
+                         ? nullptr
+                         : builtError(QStringLiteral("The store could not be kept for its orders"));
+  if (!error) error = backupFiles(filesToRemoveOnLocal_);
   if (!error) error = moveFilesFromCloudToLocal(filesToAddFromiCloud_);
   if (!error) {
     later(stepMs_, &KvCDatabaseUpdateAndReplaceManager::finishSucessfully);
@@ -425,6 +440,7 @@ void KvCDatabaseUpdateAndReplaceManager::updatedLocalDatabaseFilesFromiCloud() {
   // The files set aside come back; files already taken from the copy in their places are
   // replaced by them (those without a backup stay: resource files only the copy has).
   if (KvErrorPtr restore = restoreFiles(filesToRemoveOnLocal_)) error->addSubError(restore);
+  if (kept) KvCOrdersInDoubt::dropKeptStore(store);
   finishedWithError(error);
 }
 

@@ -1,6 +1,7 @@
 #include "KvCDatabaseManagerWLAN.h"
 #include "KvCDatabaseMergeEngineInterface.h"
 #include "KvCFileSetReplacement.h"
+#include "KvCOrdersInDoubt.h"
 #include "KvCOpenDatabaseManager.h"
 #include "KvCWLANMergeBridgeObject.h"
 #include "KvCWLANMessageObject.h"
@@ -390,12 +391,20 @@ void KvCWiFiSyncManager::mergeFinishedSucessfullyWithMergedStoreFileURLForMergeM
   if (!newKey.isEmpty())
     moves << qMakePair(newKey.toLocalFile(), keyFileURLForDatabaseAtURL(local).toLocalFile());
   moves << qMakePair(store, storeFileURLForDatabaseAtURL(local).toLocalFile());
+  // This device's orders in doubt stay its own: the store replaced waits for the next opening.
+  const QString localStore = storeFileURLForDatabaseAtURL(local).toLocalFile();
+  bool kept = false;
+  if (!KvCOrdersInDoubt::keepReplacedStore(localStore, localStore, &kept)) {
+    endMergeWithFinishType(Message::kSyncFinishFailed, nullptr);
+    return;
+  }
   const QString aside =
       QDir(URLForTempSyncFolder().toLocalFile()).filePath(KvCFileSetReplacement::kAsideFolderName);
   if (!KvCFileSetReplacement::replace(moves, aside, local.toLocalFile(), false,
                                       [this](const QString& name) {
                                         return m_transport && m_transport->failsToTakeOver(name);
                                       })) {
+    if (kept) KvCOrdersInDoubt::dropKeptStore(localStore);
     endMergeWithFinishType(Message::kSyncFinishFailed, nullptr);
     return;
   }
@@ -466,6 +475,15 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
                   syncMetadataFileURLForDatabaseAtURL(local))})
     if (QFileInfo(from.toLocalFile()).isFile())
       moves << qMakePair(from.toLocalFile(), to.toLocalFile());
+  // This device's orders in doubt stay its own: the store replaced waits for the next opening.
+  const QString localStore = storeFileURLForDatabaseAtURL(local).toLocalFile();
+  bool kept = false;
+  if (QFileInfo(storeFileURLForDatabaseAtURL(temp).toLocalFile()).isFile() &&
+      !KvCOrdersInDoubt::keepReplacedStore(localStore, localStore, &kept)) {
+    m_syncCompleted = false;
+    cleanUpSyncFiles();
+    return false;
+  }
   const QString aside =
       QDir(URLForTempSyncFolder().toLocalFile()).filePath(KvCFileSetReplacement::kAsideFolderName);
   // The journaled replacement writes each file through to the disk, which takes its time: the
@@ -481,6 +499,7 @@ bool KvCWiFiSyncManager::updateLocalDatabaseWithNewFilesAndResourcesAndFinishSyn
   else
     replace();
   if (!replaced) {
+    if (kept) KvCOrdersInDoubt::dropKeptStore(localStore);
     qWarning() << "WLAN sync: the merged database could not be taken over; the local one stays";
     m_syncCompleted = false;
     cleanUpSyncFiles();

@@ -22,6 +22,7 @@
 #include "NotificationCenter.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QUuid>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
@@ -105,7 +106,12 @@ void KvHbciJobProgressSheet::setOrder(const KvCOrdersInDoubt::Order& order,
                                       const QString& identity) {
   order_ = order;
   order_.sentAt = KvHelper::actual_Kv_date();
+  if (order_.id.isEmpty()) order_.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   orderIdentity_ = identity;
+}
+
+KvCOrdersInDoubt::Order KvHbciJobProgressSheet::orderInDoubtForJobID(quint64 /*jobID*/) {
+  return order_;
 }
 
 bool KvHbciJobProgressSheet::isShown() const { return windowGuard_ && windowGuard_->isVisible(); }

@@ -86,6 +86,7 @@ class KvHbciJobProgressSheet : public QObject,
       std::function<void(const QString& tan)> action, std::function<void()> cancelAction,
       quint64 jobID) override;
   void communicationFinished() override;
+  KvCOrdersInDoubt::Order orderInDoubtForJobID(quint64 jobID) override;
 
   // ---- TAN prompt answers (as parent of the progress view) ----
   bool acceptTan(const QString& tan) override;

@@ -40,6 +40,7 @@
 #include "SecureBuffer.h"
 
 #include <QtCore/QEvent>
+#include <QtCore/QUuid>
 #include <QtGui/QScreen>
 #include <QtWidgets/QApplication>
 
@@ -353,6 +354,8 @@ void KvHbciTransferGuiCtrl::performJobWithPIN(const std::optional<QString>& pinI
   tanUsed_ = false;
   orderSentAt_ = KvHelper::actual_Kv_date();
   order_ = KvCOrdersInDoubt::Order();
+  // The record written before the order goes out; the user's OK on its outcome drops it.
+  order_.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
   if (windowGuard_) order_.what = windowGuard_->windowTitle();
   if (job.account) order_.from = job.account->title();
   if (transferView_) {
@@ -555,10 +558,12 @@ void KvHbciTransferGuiCtrl::jobEndedWithErrorResultJobID(
     jobHoldEnded();
     return;
   }
+  // The user read that the order's outcome is unknown: its record is no longer needed.
   error->addButtonWithNameTargetActionParameterObject(
       kvp::tr("_OK"), this,
-      [this](QObject*, const QVariant&) {
+      [this, id = inDoubt ? order_.id : QString()](QObject*, const QVariant&) {
         inDoubtAlert_.reset();
+        if (openDatabaseMgr_ && !id.isEmpty()) KvCOrdersInDoubt::confirm(*openDatabaseMgr_, {id});
         jobHoldEnded();
       },
       QVariant());
@@ -576,6 +581,10 @@ void KvHbciTransferGuiCtrl::jobCanceledWithJobID(quint64 /*jobID*/) {
   runningJobType_.clear();
   jobHoldEnded();
   hideProgressView();
+}
+
+KvCOrdersInDoubt::Order KvHbciTransferGuiCtrl::orderInDoubtForJobID(quint64 /*jobID*/) {
+  return order_;
 }
 
 void KvHbciTransferGuiCtrl::askBeforeSendingAgain(std::function<void()> sendAgain) {
@@ -640,8 +649,8 @@ bool KvHbciTransferGuiCtrl::canBeCancelClosed(KvErrorPtr* error) {
 void KvHbciTransferGuiCtrl::cancelPromptForQuit() {
   if (progressView_ && progressView_->waitingForTanInput()) cancelTanPromptTellingUser(false);
   if (KvCQuitRequest::isAskedByUser() || !inDoubtAlert_ || !inDoubtAlert_->isShown()) return;
-  // Nobody may be there to read it: the database keeps the order until its next opening tells.
-  if (openDatabaseMgr_) KvCOrdersInDoubt::keep(*openDatabaseMgr_, order_);
+  // Nobody may be there to read it: the order's record, written before it went out, stays for
+  // the next opening to tell.
   const std::shared_ptr<KvAlert> alert = std::exchange(inDoubtAlert_, nullptr);
   alert->closeDialogWithoutResult();
 }

@@ -90,6 +90,7 @@ class KvHbciTransferGuiCtrl : public QObject,
                                     const std::shared_ptr<KvHBCIResultObject>& result,
                                     quint64 jobID) override;
   void jobCanceledWithJobID(quint64 jobID) override;
+  KvCOrdersInDoubt::Order orderInDoubtForJobID(quint64 jobID) override;
   bool presentTanChallengeGuiForChallengeHHD_UC_ChallengeDataTargetActionCancelActionJobID(
       const QString& challenge, const std::optional<QByteArray>& hhdUcChallengeData,
       std::function<void(const QString& tan)> action, std::function<void()> cancelAction,

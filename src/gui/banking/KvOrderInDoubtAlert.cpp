@@ -69,7 +69,7 @@ std::shared_ptr<KvAlert> KvOrderInDoubtAlert::show(const KvErrorPtr& error,
       [guard](QObject*, const QVariant&) {
         if (!guard) return;
         const std::function<void()> answered = std::move(guard->answered_);
-        guard->end();
+        guard->confirmed();
         if (answered) answered();
       },
       QVariant());
@@ -124,6 +124,12 @@ KvErrorPtr KvOrderInDoubtAlert::sendAgainQuestion(const QDateTime& sentAt, QObje
   return question;
 }
 
+void KvOrderInDoubtAlert::confirmed() {
+  // The user read it: the order's record, written before it went out, is no longer needed.
+  if (database_ && !order_.id.isEmpty()) KvCOrdersInDoubt::confirm(*database_, {order_.id});
+  end();
+}
+
 void KvOrderInDoubtAlert::end() {
   alert_.reset();
   if (KvCOpenDatabaseManager* database = std::exchange(database_, nullptr))
@@ -151,9 +157,9 @@ bool KvOrderInDoubtAlert::performCancelClose(void* /*sender*/) {
 
 void KvOrderInDoubtAlert::cancelPromptForQuit() {
   if (KvCQuitRequest::isAskedByUser() || !alert_ || !alert_->isShown()) return;
-  // Nobody may be there to read it: the database keeps the order until its next opening tells.
+  // Nobody may be there to read it: the order's record, written before it went out, stays for
+  // the next opening to tell.
   const std::shared_ptr<KvOrderInDoubtAlert> keep = self_;
-  if (database_) KvCOrdersInDoubt::keep(*database_, order_);
   std::exchange(alert_, nullptr)->closeDialogWithoutResult();
   end();
 }

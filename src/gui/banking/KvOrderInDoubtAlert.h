@@ -20,10 +20,11 @@ class QWidget;
 // The alert of a job that moves money whose outcome is unknown (the order went to the bank and
 // its answer was not read), shown by every window that runs such a job outside the payment-order
 // form. Until the user answered it, its database does not close: a quit the user asked for waits
-// for its OK; a quit by the system keeps the order in the database (KvCOrdersInDoubt) for its
-// next opening and ends the alert. Orders are known by an identity their starter gives (the job
-// and what it acts on): starting one again after an unknown outcome first asks whether to send it
-// again, not sending being the default. Main thread only.
+// for its OK; a quit by the system ends the alert, and the order's record (KvCOrdersInDoubt,
+// written before the order went out) stays for the database's next opening. The OK drops it. Orders
+// are known by an identity their starter gives (the job and what it acts on): starting one again
+// after an unknown outcome first asks whether to send it again, not sending being the default. Main
+// thread only.
 class KvOrderInDoubtAlert : public QObject,
                             public KvCObjectToCloseOnDatabaseCloseProtocol,
                             public std::enable_shared_from_this<KvOrderInDoubtAlert> {
@@ -36,7 +37,7 @@ class KvOrderInDoubtAlert : public QObject,
   // in a sentence); empty when nothing failed.
   static QString laterFaultNote(const std::shared_ptr<KvHBCIResultObject>& result);
   // Shows `error` over `holder` (on its own without one). When its order's outcome is unknown, the
-  // alert holds `database` as above, `order` (sentAt included) is what a system quit keeps, and
+  // alert holds `database` as above, `order` is the order (its id the record its OK drops), and
   // `identity` is marked as possibly sent; `answered` runs once the user answered it (never when
   // it ends unanswered). Answers the alert shown.
   static std::shared_ptr<KvAlert> show(const KvErrorPtr& error, KvCOpenDatabaseManager* database,
@@ -66,7 +67,9 @@ class KvOrderInDoubtAlert : public QObject,
 
  private:
   KvOrderInDoubtAlert() = default;
-  // The user read it, or the system's quit kept the order: nothing is held any more.
+  // The user read it (OK): the order's record goes, and the alert ends.
+  void confirmed();
+  // The user read it, or the system's quit left the order's record: nothing is held any more.
   void end();
 
   KvCOpenDatabaseManager* database_ = nullptr;  // registered with while set; not owned

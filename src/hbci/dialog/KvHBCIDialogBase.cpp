@@ -417,7 +417,18 @@ bool KvHBCIDialogBase::sendRaw(const QByteArray& bytes, const QString& logText) 
   const bool carriesJob =
       runningJob_ && (lastAction_ == runningJob_->jobCode() || lastAction_ == kSendTAN);
   const bool order = runningJob_ && isOrder(*runningJob_);
-  if (carriesJob && order) settleOrderVerdict(KvHBCIOrderVerdict::InDoubt);
+  if (carriesJob && order) {
+    // Written down before it may be carried out: a kill from here on leaves it known.
+    const bool settled = orderVerdict_ == KvHBCIOrderVerdict::Executed ||
+                         orderVerdict_ == KvHBCIOrderVerdict::Refused;
+    if (!settled && delegate_ && !delegate_->dialogOrderWillBeSent()) {
+      sendDelegateDialogErrorWithTypeDescriptionReason(QStringLiteral("MessageCreationError"),
+                                                       localizedText("_ORDER_NOT_RECORDED"),
+                                                       localizedText("_ORDER_NOT_RECORDED_REASON"));
+      return false;
+    }
+    settleOrderVerdict(KvHBCIOrderVerdict::InDoubt);
+  }
   // A message may reach the bank twice only when it asks and changes nothing: the dialog's
   // opening, a query's job with its TAN, and the end of a query's dialog. The end of an order's
   // dialog goes once: a bank that read it already would answer the second with an error.
@@ -1317,8 +1328,11 @@ KvHBCIOrderVerdict KvHBCIDialogBase::verdictOfAnswer(
 void KvHBCIDialogBase::settleOrderVerdict(KvHBCIOrderVerdict verdict) {
   if (orderVerdict_ == KvHBCIOrderVerdict::Executed || orderVerdict_ == KvHBCIOrderVerdict::Refused)
     return;
+  const bool wasInDoubt = orderVerdict_ == KvHBCIOrderVerdict::InDoubt;
   orderVerdict_ = verdict;
   if (verdict == KvHBCIOrderVerdict::Executed) runningJobWasSuccessful_ = true;
+  if (wasInDoubt && verdict != KvHBCIOrderVerdict::InDoubt && delegate_)
+    delegate_->dialogOrderOutcomeKnown();
 }
 
 void KvHBCIDialogBase::sendDelegateDialogErrorWithTypeDescriptionReason(const QString& type,

@@ -176,7 +176,8 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   // any, an error code for the whole message refuses it and a success code for it carries it out.
   // A contradicting answer leaves it in doubt.
   KvHBCIOrderVerdict verdictOfAnswer(const KvHBCIMessageInterpreter& interpreter) const;
-  // Every change of orderVerdict_ passes here. Executed and Refused stay.
+  // Every change of orderVerdict_ passes here. Executed and Refused stay. Leaving InDoubt tells
+  // the delegate that the order's outcome is known.
   void settleOrderVerdict(KvHBCIOrderVerdict verdict);
   // The final report of an order the bank carried out: success, with `laterFault` (what failed
   // after the verdict; may be null) handed on beside it.

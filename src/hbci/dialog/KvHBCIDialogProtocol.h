@@ -32,4 +32,11 @@ class KvHBCIDialogProtocol {
       const KvHBCIErrorPtr& error, const QString& log,
       const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages) = 0;
   virtual void dialogCanceled_log(const QString& log) = 0;
+  // A message that may carry out the job's order (its segment, or its TAN) is about to go out:
+  // its bytes leave once this returns true. False keeps them back (the order could not be
+  // written down first); the dialog then ends with an error, the order not sent.
+  virtual bool dialogOrderWillBeSent() { return true; }
+  // The bank's answer to that message was read, or nothing of the message reached the bank: the
+  // order's outcome is known, whatever the dialog reports later.
+  virtual void dialogOrderOutcomeKnown() {}
 };

@@ -61,6 +61,14 @@ void KvHBCIJobStatusObject::dialogCanceled_log(const QString& log) {
   if (communicationCtrl) communicationCtrl->dialogForJobCanceledLog(this, jobLog_);
 }
 
+bool KvHBCIJobStatusObject::dialogOrderWillBeSent() {
+  return !delegate || delegate->jobOrderWillBeSentJobID(jobID_);
+}
+
+void KvHBCIJobStatusObject::dialogOrderOutcomeKnown() {
+  if (delegate) delegate->jobOrderOutcomeKnownJobID(jobID_);
+}
+
 bool KvHBCIJobStatusObject::tanForChallengeHHD_UC_ChallengeDataTargetActionCancelAction(
     const QString& challenge, const std::optional<QByteArray>& hhdUcChallengeData,
     std::function<void(const QString& tan)> action, std::function<void()> cancelAction) {

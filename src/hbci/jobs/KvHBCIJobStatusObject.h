@@ -68,6 +68,8 @@ class KvHBCIJobStatusObject : public KvHBCIDialogProtocol,
       const KvHBCIErrorPtr& error, const QString& log,
       const QList<std::shared_ptr<KvHBCIResultBankMessage>>& messages) override;
   void dialogCanceled_log(const QString& log) override;
+  bool dialogOrderWillBeSent() override;
+  void dialogOrderOutcomeKnown() override;
   // KvHBCITanChallengeDelegateProtocol: the job's TAN delegate, with the job ID.
   bool tanForChallengeHHD_UC_ChallengeDataTargetActionCancelAction(
       const QString& challenge, const std::optional<QByteArray>& hhdUcChallengeData,

@@ -30,4 +30,11 @@ class KvHBCICommunicationResultProtocol {
   // Whether an untrusted bank server may be used anyway. The transport never asks (it only
   // verifies), so this is never called; a target answers NO.
   virtual bool acceptAuthenticationChallenge(const QString& /*host*/) { return false; }
+  // The job's order (its segment, or its TAN) is about to go to the bank: the message leaves
+  // once this returns true; false keeps it back and the job ends with an error, the order not
+  // sent. Synchronous: what must be on the disk before the bank may carry it out is written here.
+  virtual bool jobOrderWillBeSentJobID(quint64 /*jobID*/) { return true; }
+  // The bank's answer to the job's order was read, or nothing of it reached the bank: its outcome
+  // is known, whatever the job reports later.
+  virtual void jobOrderOutcomeKnownJobID(quint64 /*jobID*/) {}
 };

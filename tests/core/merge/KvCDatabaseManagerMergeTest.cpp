@@ -7,6 +7,7 @@
 #include "MergeTestSupport.h"
 
 #include "CryptStoreConnection.h"
+#include "KvCOrdersInDoubt.h"
 #include "KvKeyDerivation.h"
 #include "KvKeyDerivationCost.h"
 
@@ -57,6 +58,29 @@ TEST_F(LocalMergeTest, TwoDatabasesBecomeANewThirdWithAUniqueNameAndTheSourcesSt
   const QUrl third = merge(home, office);
   EXPECT_EQ(readableName(third), "Home+Office 3");
   EXPECT_EQ(packageDigest(office.toLocalFile()), officeBefore);
+}
+
+// An order in doubt of the first database (its answer never came) stays in doubt in the merged
+// database made from it: the next opening of that one reminds of it too.
+TEST_F(LocalMergeTest, TheMergedDatabaseKeepsTheOrdersInDoubtOfTheFirst) {
+  const QUrl home = makeDatabase("Home", "Zweifel 1!");
+  const QUrl office = makeDatabase("Office", "Zweifel 1!");
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(home, "Zweifel 1!"));
+  KvCOrdersInDoubt::Order order;
+  order.what = QStringLiteral("Transfer");
+  order.sentAt = QDateTime::currentDateTime();
+  ASSERT_FALSE(
+      KvCOrdersInDoubt::record(*manager->openDatabaseManagerForURL(home), order).isEmpty());
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(home, false, false);
+  gui.passwords.push_back(QStringLiteral("Zweifel 1!"));
+  const QUrl merged = merge(home, office);
+  ASSERT_FALSE(merged.isEmpty());
+  ASSERT_TRUE(manager->openDatabaseAtURLWithPassword(merged, "Zweifel 1!"));
+  const QList<KvCOrdersInDoubt::Order> kept =
+      KvCOrdersInDoubt::kept(*manager->openDatabaseManagerForURL(merged));
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(kept.first().what, QStringLiteral("Transfer"));
+  manager->closeDatabaseAtURLWithSavingWithCloudSyncIfAvailable(merged, false, false);
 }
 
 TEST_F(LocalMergeTest, DatabasesOfARunningMergeCannotTakePartInAnotherOrBeOpened) {

@@ -149,6 +149,14 @@ class JobsRecorder : public KvHBCICommunicationResultProtocol,
       });
     return true;
   }
+  // The order's steps, each as "out" or "known" with what `orderStepNote` says at that moment.
+  bool jobOrderWillBeSentJobID(quint64) override {
+    orderSteps << QStringLiteral("out ") + (orderStepNote ? orderStepNote() : QString());
+    return !refuseOrders;
+  }
+  void jobOrderOutcomeKnownJobID(quint64) override {
+    orderSteps << QStringLiteral("known ") + (orderStepNote ? orderStepNote() : QString());
+  }
   bool ended(quint64 jobID) const {
     for (const QString& event : events)
       if (event.endsWith(QStringLiteral(" %1").arg(jobID))) return true;
@@ -157,6 +165,10 @@ class JobsRecorder : public KvHBCICommunicationResultProtocol,
   QStringList events;
   QStringList challenges;
   bool cancelTans = false;
+  QStringList orderSteps;
+  std::function<QString()> orderStepNote;
+  // The order cannot be written down before it goes out.
+  bool refuseOrders = false;
   // Makes the TAN typed for each challenge (wiped after the answer); the test bank's own when
   // unset.
   std::function<QString()> tanSource;

@@ -65,6 +65,19 @@ QStringList dialogPurposes(const QStringList& lines, const QString& user = QStri
   return out;
 }
 
+// The transfer the order cases send.
+std::shared_ptr<KvHBCI_HKCCS_JobValues> sepaTransfer() {
+  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
+  transfer->creditorName = QStringLiteral("Erika Mustermann");
+  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
+  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
+  transfer->amount = QStringLiteral("12.34");
+  transfer->currency = QStringLiteral("EUR");
+  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
+  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  return transfer;
+}
+
 class KvHBCIJobQueueTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -273,14 +286,7 @@ TEST_F(KvHBCIJobQueueTest, AMessageAKeptConnectionLostGoesAgainOnlyWhenItIsAQuer
     ASSERT_TRUE(runUntilEnded({update}));
     ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(update))
         << errorText(update);
-    auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-    transfer->creditorName = QStringLiteral("Erika Mustermann");
-    transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-    transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-    transfer->amount = QStringLiteral("12.34");
-    transfer->currency = QStringLiteral("EUR");
-    transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-    transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+    auto transfer = sepaTransfer();
     const quint64 id = start(transfer);
     ASSERT_TRUE(runUntilEnded({id}));
     ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(id));
@@ -479,15 +485,7 @@ TEST_F(KvHBCIJobQueueTest, AnOrderWhoseAnswerIsLostMayHaveBeenCarriedOut) {
     ASSERT_TRUE(runUntilEnded({update}));
     std::shared_ptr<KvHBCIJobValues> job;
     if (c.order) {
-      auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-      transfer->creditorName = QStringLiteral("Erika Mustermann");
-      transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-      transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-      transfer->amount = QStringLiteral("12.34");
-      transfer->currency = QStringLiteral("EUR");
-      transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-      transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
-      job = transfer;
+      job = sepaTransfer();
     } else {
       job = std::make_shared<KvHBCIJobStandardAccountSync>();
     }
@@ -863,14 +861,7 @@ TEST_F(KvHBCIJobQueueTest, AnAnswerToAnotherMessageFailsTheDialog) {
   ASSERT_GT(repeating.port, 0);
   useBank(repeating);
   recorder = JobsRecorder();
-  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-  transfer->creditorName = QStringLiteral("Erika Mustermann");
-  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-  transfer->amount = QStringLiteral("12.34");
-  transfer->currency = QStringLiteral("EUR");
-  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  auto transfer = sepaTransfer();
   const quint64 order = start(transfer);
   ASSERT_TRUE(runUntilEnded({order}));
   ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(order));
@@ -880,20 +871,50 @@ TEST_F(KvHBCIJobQueueTest, AnAnswerToAnotherMessageFailsTheDialog) {
   EXPECT_TRUE(queueEmpties());
 }
 
+// The order's target hears, before the message with the order and before the one with its TAN
+// reach the bank, that they go out, and after each answer was read, that the outcome is known.
+// A target that cannot write the order down keeps it from the bank: the dialog ends, and the
+// job fails as not sent (not as an order whose outcome is unknown).
+TEST_F(KvHBCIJobQueueTest, AnOrderIsAnnouncedBeforeItLeavesAndNotSentWhenRefused) {
+  JobsTestBank bank;
+  ASSERT_GT(bank.port, 0);
+  useBank(bank);
+  const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
+  ASSERT_TRUE(runUntilEnded({update}));
+  // What the bank has received so far: its last request's segments.
+  recorder.orderStepNote = [&] {
+    const QStringList lines = bank.requestLines();
+    return lines.isEmpty() ? QString() : lines.last().section(QLatin1Char(' '), 2);
+  };
+  const quint64 sent = start(sepaTransfer());
+  ASSERT_TRUE(runUntilEnded({sent}));
+  ASSERT_EQ(recorder.events.last(), QStringLiteral("success %1").arg(sent)) << errorText(sent);
+  EXPECT_EQ(recorder.orderSteps.join(QLatin1Char('|')),
+            QStringLiteral("out HKIDN HKVVB|known HKCCS HKTAN|out HKCCS HKTAN|known HKTAN"))
+      << bank.requestLines().join(u'\n').toStdString();
+
+  recorder.orderSteps.clear();
+  recorder.refuseOrders = true;
+  const QStringList before = bank.requestLines();
+  const quint64 refused = start(sepaTransfer());
+  ASSERT_TRUE(runUntilEnded({refused}));
+  ASSERT_EQ(recorder.events.last(), QStringLiteral("error %1").arg(refused));
+  EXPECT_NE(recorder.errors[refused]->domain(), QStringLiteral("OrderOutcomeUnknown"));
+  EXPECT_EQ(recorder.orderSteps.size(), 1);
+  const QStringList after = bank.requestLines().mid(before.size());
+  EXPECT_TRUE(after.filter(QStringLiteral("HKCCS")).isEmpty()) << after.join(u'\n').toStdString();
+  ASSERT_FALSE(after.isEmpty());
+  EXPECT_TRUE(after.last().endsWith(QStringLiteral("HKEND"))) << after.join(u'\n').toStdString();
+  EXPECT_TRUE(queueEmpties());
+}
+
 TEST_F(KvHBCIJobQueueTest, ACancelledTanEndsTheJobAndTheNextOneRuns) {
   JobsTestBank bank;
   ASSERT_GT(bank.port, 0);
   useBank(bank);
   const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>());
   ASSERT_TRUE(runUntilEnded({update}));
-  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-  transfer->creditorName = QStringLiteral("Erika Mustermann");
-  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-  transfer->amount = QStringLiteral("12.34");
-  transfer->currency = QStringLiteral("EUR");
-  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  auto transfer = sepaTransfer();
   recorder.cancelTans = true;
   const quint64 order = start(transfer);
   const quint64 next = start(std::make_shared<KvHBCIJobStandardAccountSync>());
@@ -1062,14 +1083,7 @@ TEST_F(KvHBCIJobQueueTest, NoCopyOfThePinOrTheTanStaysAfterATransfer) {
   };
   const quint64 update = start(std::make_shared<KvHBCIJobUpdateBpdUpd>(), QString(), settings());
   ASSERT_TRUE(runUntilEnded({update}));
-  auto transfer = std::make_shared<KvHBCI_HKCCS_JobValues>();
-  transfer->creditorName = QStringLiteral("Erika Mustermann");
-  transfer->creditorAccIBAN = QStringLiteral("DE88100900001234567892");
-  transfer->creditorAgentBIC = QStringLiteral("BEVODEBBXXX");
-  transfer->amount = QStringLiteral("12.34");
-  transfer->currency = QStringLiteral("EUR");
-  transfer->remittanceInformation = QStringLiteral("Rechnung 42");
-  transfer->jobParameters = std::make_shared<KvHBCIParameterObject>(QVariantMap(), 1u);
+  auto transfer = sepaTransfer();
   const quint64 order = start(transfer, QString(), settings());
   ASSERT_TRUE(runUntilEnded({order}));
   ASSERT_EQ(recorder.events, (QStringList{QStringLiteral("success %1").arg(update),

@@ -21,7 +21,8 @@ then loses its answer: "reset" closes the connection after half the answer's byt
 only the first half of the FinTS message, "http504" answers with a gateway's HTTP 504 page,
 "page" with a gateway's HTML page under HTTP 200, "garbage" with bytes that are no message,
 "withhold" sends nothing until the file the scenario's "release_file" names exists, then closes
-the connection. With
+the connection; "withhold_nth" ({"HKIDN": 2}) does so for the n-th message with that code
+only. With
 "duplicate_answers" ([least, most] milliseconds) the connection is kept and every answer is sent
 once more on it, unasked, that long after the first. With "honour_dates" the statement holds only the days from HKKAZ's from
 date to its to date and to "booked_until". HKCSB and HKCDB are answered with the scenario's "scheduled_transfers" and
@@ -588,6 +589,14 @@ class Bank:
                 user["pin"] = state.pop("changed_pin")
         reply = answer(seg_answers, number, reply_id, number)
         earlier, state["last_reply"] = state.get("last_reply"), reply
+        # "withhold_nth" ({"HKIDN": 2}) withholds the answer to the n-th message with that code
+        # only, as "withhold" does.
+        for code, nth in self.s.get("withhold_nth", {}).items():
+            if code in flat:
+                seen = self.__dict__.setdefault("withhold_seen", {})
+                seen[code] = seen.get(code, 0) + 1
+                if seen[code] == nth:
+                    return Withheld(reply), "withhold answer to %s #%d" % (code, nth)
         # The message was carried out; its answer is lost on the way back. A scenario's
         # "fault_file", while it exists, names the faults in place of "cut_answer_to" (the test
         # changes them between its orders).
