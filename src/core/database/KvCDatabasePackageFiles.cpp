@@ -6,7 +6,6 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
 #include <QtCore/QStorageInfo>
 
 #include <cerrno>
@@ -55,21 +54,11 @@ bool KvCDatabasePackageFiles::removeFileIn(const QString& package, const QString
 
 bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QByteArray& data,
                                                   KvErrorPtr* error) {
-  // The saved file would write to wherever a link at its place points: the link goes first.
-  if (const QFileInfo info(path); info.isSymLink())
-    kvp::OpenedFolder::atPath(info.absolutePath()).removeFile(info.fileName());
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
-    return false;
-  }
-  file.setPermissions(kOwnerFile);
-  if (file.write(data) != data.size() || !file.commit()) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
-    return false;
-  }
-  QFile::setPermissions(path, kOwnerFile);
-  return true;
+  // Written owner-only in one step through the folder layer: a link at its place is replaced
+  // (and named), never written through.
+  if (kvp::DataFolder::writeFile(path, data)) return true;
+  KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, path)));
+  return false;
 }
 
 void KvCDatabasePackageFiles::restrictToOwner(const QString& path) {
