@@ -50,9 +50,10 @@ void reportRemovedLink(const QString& path) {
 
 // A link at `path` (one of the program's files) that is left as it is and not followed.
 void reportRefusedLink(const QString& path) {
-  qWarning().noquote() << "A link stands where one of the program's files belongs; it is not "
-                          "followed:"
-                       << path;
+  qWarning().noquote()
+      << "A link stands where one of the program's folders or files belongs; it is not "
+         "followed:"
+      << path;
   reportLink(QDir::cleanPath(path), QFileInfo(path).symLinkTarget(), false);
 }
 

@@ -191,7 +191,8 @@ class LinkAlertAnswerer {
     m_timer.start();
   }
 
-  QStringList said;  // the texts of each alert answered
+  QStringList said;           // the texts of each alert answered
+  bool answerErrors = false;  // whether other alerts are acknowledged too
 
  private:
   void tick() {
@@ -204,21 +205,34 @@ class LinkAlertAnswerer {
     }
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (!window->isVisible() || m_answered.contains(window)) continue;
+      QStringList texts;
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* label = dynamic_cast<KvLabel*>(child); label && label->isVisible())
+          texts << label->text();
+      // The links alert, also in the moment before it is named.
+      const bool linksAlert = window->objectName() == QLatin1String("folderLinksAlert");
+      bool linksAlertUnnamed = false;
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* label = dynamic_cast<KvLabel*>(child);
+            label && label->text() == kvp::tr("_FOLDER_LINKS_FOUND_TITLE"))
+          linksAlertUnnamed = true;
       // An error the run meets with links in its way (a store or a key that cannot be read) is
       // acknowledged as the user does; a question asking for a password is the other answerer's.
-      if (window == QApplication::activeModalWidget() &&
+      if (answerErrors && !linksAlert && !linksAlertUnnamed &&
+          window == QApplication::activeModalWidget() &&
           window->objectName() == QLatin1String("KvAlertWindow") &&
           window->findChildren<QWidget*>(QStringLiteral("secureField")).isEmpty()) {
+        // Answered when still there at the next look: the links alert is named only once shown.
+        if (m_error != window) {
+          m_error = window;
+          return;
+        }
         m_answered << window;
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Return);
         return;
       }
-      if (window->objectName() != QLatin1String("folderLinksAlert")) continue;
-      QStringList texts;
-      for (QWidget* child : window->findChildren<QWidget*>())
-        if (auto* label = dynamic_cast<KvLabel*>(child); label && label->isVisible())
-          texts << label->text();
+      if (!linksAlert) continue;
       said << texts.join(QLatin1Char('\n'));
       m_answered << window;
       m_under = window->parentWidget() ? window->parentWidget()->window() : nullptr;
@@ -233,6 +247,7 @@ class LinkAlertAnswerer {
   QList<QPointer<QWidget>> m_answered;
   QPointer<QWidget> m_alert;  // answered, still closing
   QPointer<QWidget> m_under;  // the window it stood over
+  QPointer<QWidget> m_error;  // an error alert seen, answered at the next look
 };
 
 // Counts the thumbnails made for it.
@@ -409,6 +424,7 @@ class AppDataFolderLinksTest : public testing::Test {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCDatabaseManager::kOpenLastDatabaseKey);
     LinkAlertAnswerer links;
+    links.answerErrors = acknowledgeErrors;
     auto delegate = kvtest::launchApplication();
     KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
@@ -518,8 +534,9 @@ class AppDataFolderLinksTest : public testing::Test {
   }
 
   QUrl database;
-  QStringList told;       // what the alerts of links among the program's folders said in a run
-  QTemporaryDir sources;  // the files attached, the user's elsewhere
+  QStringList told;  // what the alerts of links among the program's folders said in a run
+  bool acknowledgeErrors = false;  // the runs on the package acknowledge the errors they meet
+  QTemporaryDir sources;           // the files attached, the user's elsewhere
 };
 
 TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyOfItsFolders) {
@@ -573,7 +590,7 @@ TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyO
     ASSERT_NO_FATAL_FAILURE(run(false));
     EXPECT_EQ(listing(outside.path()), before);
     // A link found is told in one alert at most, naming where it stood and where it pointed.
-    EXPECT_LE(told.size(), 1);
+    EXPECT_LE(told.size(), 1) << told.join("\n---\n").toStdString();
     if (!told.isEmpty()) {
       EXPECT_TRUE(told.first().contains(place)) << told.first().toStdString();
       EXPECT_TRUE(told.first().contains(target)) << told.first().toStdString();
@@ -643,6 +660,9 @@ namespace {
 // entry replaced by a link (absolute and relative in turn) to the user's documents elsewhere.
 // What the links point to keeps every name, kind and content.
 TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOrTemplatePackage) {
+  // A link at the store or a key file stops the database from opening: the user acknowledges
+  // the error, and the links alert follows.
+  acknowledgeErrors = true;
   clearDataHome();
   kvtest::forgetEarlierRuns();
   ASSERT_TRUE(sources.isValid());
@@ -680,7 +700,7 @@ TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOr
     ASSERT_TRUE(QFile::link(link, place));
     ASSERT_NO_FATAL_FAILURE(runOnPackage(false));
     EXPECT_EQ(listing(outside.path()), before);
-    EXPECT_LE(told.size(), 1);
+    EXPECT_LE(told.size(), 1) << told.join("\n---\n").toStdString();
     if (!told.isEmpty()) EXPECT_TRUE(told.first().contains(place)) << told.first().toStdString();
     if (place == QDir(package).filePath("MediaObjects")) EXPECT_EQ(told.size(), 1);
   }
@@ -743,6 +763,9 @@ class AppPackageLinkKindsTest : public AppDataFolderLinksTest {
  protected:
   // The first run, on a fresh data folder; its tree is kept in `snapshot`.
   void firstRun() {
+    // With links at every place at once, errors come up (a key or store that cannot be read);
+    // the user acknowledges them, and the links alert follows.
+    acknowledgeErrors = true;
     clearDataHome();
     kvtest::forgetEarlierRuns();
     ASSERT_TRUE(sources.isValid());
