@@ -819,7 +819,7 @@ class AppPackageLinkKindsTest : public AppDataFolderLinksTest {
 };
 
 // Every file of a database package and of a template package (taken from a real run's trees) a
-// link of each kind in turn, all of them in two runs per kind: open with the password, every
+// link of each kind in turn, all of them in three runs per kind: open with the password, every
 // picture and attachment read with its thumbnail, clean-up, attach, delete, undo and redo,
 // template load and save, merge, close.
 TEST_F(AppPackageLinkKindsTest, NoRunReadsOrWritesThroughALinkOfAnyKindAtAFileOfAPackage) {
@@ -833,13 +833,20 @@ TEST_F(AppPackageLinkKindsTest, NoRunReadsOrWritesThroughALinkOfAnyKindAtAFileOf
   // The files at the top of the database package (its store and what the open reads with it) in
   // a run of their own: with links there the database does not open, and every other step would
   // be left out.
-  QStringList top, inner;
+  // The encrypted copies and the key to them in a run of their own too: with those intact, the
+  // clear files at links are restored from them, the write a link must never carry.
+  const QString encrypted =
+      KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(database).toLocalFile();
+  QStringList top, copies, clear;
   for (const QString& file : files)
-    (QFileInfo(file).path() == database.toLocalFile() ? top : inner) << file;
-  for (const LinkKind kind : kLinkKinds) {
-    ASSERT_NO_FATAL_FAILURE(runWithLinksAt(inner, kind));
-    ASSERT_NO_FATAL_FAILURE(runWithLinksAt(top, kind));
-  }
+    (QFileInfo(file).path() == database.toLocalFile() ? top
+     : file.startsWith(encrypted + "/")               ? copies
+                                                      : clear)
+        << file;
+  EXPECT_FALSE(copies.isEmpty());
+  for (const LinkKind kind : kLinkKinds)
+    for (const QStringList* group : {&clear, &copies, &top})
+      ASSERT_NO_FATAL_FAILURE(runWithLinksAt(*group, kind));
 }
 
 // Every folder of those trees a link of each kind in turn, in one run per kind and depth: the
