@@ -142,6 +142,15 @@ QString writtenFile(const QString& path, const QByteArray& bytes) {
   return path;
 }
 
+// The user's documents a planted link leads to, made in `outside`: the folder holding them.
+QString userDocuments(const QTemporaryDir& outside) {
+  const QString documents = outside.filePath("Documents");
+  for (const QString& name : {QString("CV.odt"), QString("IMG_2041.jpg"), QString("notes.txt"),
+                              QString("tax/2026.pdf"), QString(".hidden")})
+    writtenFile(QDir(documents).filePath(name), "document " + name.toUtf8());
+  return documents;
+}
+
 // Answers the program's password questions with the password and each merge question with this
 // device's side, with clicks and keys as the user gives them.
 class Answerer {
@@ -688,10 +697,7 @@ TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOr
     copyTree(snapshot.path(), dataHome());
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
-    const QString documents = outside.filePath("Documents");
-    for (const QString& name : {QString("CV.odt"), QString("IMG_2041.jpg"), QString("notes.txt"),
-                                QString("tax/2026.pdf"), QString(".hidden")})
-      writtenFile(QDir(documents).filePath(name), "document " + name.toUtf8());
+    const QString documents = userDocuments(outside);
     const std::map<std::string, std::string> before = listing(outside.path());
     const bool folder = QFileInfo(place).isDir();
     const QString target = folder ? documents : QDir(documents).filePath("notes.txt");
@@ -794,10 +800,7 @@ class AppPackageLinkKindsTest : public AppDataFolderLinksTest {
     copyTree(snapshot.path(), dataHome());
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
-    const QString documents = outside.filePath("Documents");
-    for (const QString& name : {QString("CV.odt"), QString("IMG_2041.jpg"), QString("notes.txt"),
-                                QString("tax/2026.pdf"), QString(".hidden")})
-      writtenFile(QDir(documents).filePath(name), "document " + name.toUtf8());
+    const QString documents = userDocuments(outside);
     const QString package = database.toLocalFile();
     for (qsizetype i = 0; i < places.size(); ++i) {
       const QString& place = places.at(i);
