@@ -46,8 +46,12 @@ KvAppFolderLinkNotice::KvAppFolderLinkNotice(std::function<QString()> databasesF
   kvp::DataFolder::setLinkReporter(
       [shared = m_shared](const QString& path, const QString& target, bool replaced) {
         const QMutexLocker locker(&shared->lock);
-        for (const Report& waiting : shared->waiting)
-          if (waiting.path == path) return;
+        // A link refused when read and replaced when written is told as replaced.
+        for (Report& waiting : shared->waiting)
+          if (waiting.path == path) {
+            waiting.replaced = waiting.replaced || replaced;
+            return;
+          }
         shared->waiting.append({path, target, replaced});
         // Posted while the lock holds the notice alive; a notice gone takes its posted events.
         if (shared->notice)

@@ -4,12 +4,14 @@
 #include "ReadOnlyFile.h"
 #include "DataFolder.h"
 
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QLockFile>
+#include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtNetwork/QLocalServer>
 #include <QtNetwork/QLocalSocket>
@@ -73,6 +75,32 @@ bool isInOwnPrivateFolder(const QString& path) {
          S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
+// The short folder a run killed before it could remove it left behind, as the lock's folder
+// names it ("kavaro.socket-place"): removed through the folder layer when it is one this program
+// makes (a "kavaro-XXXXXX" folder right in the temporary folder) and this user's alone. Called
+// only by the lock's holder: the run that named the folder held the lock before and is gone, so
+// no live run uses it. Anything else named there is left alone.
+void removeLeftShortFolder(const kvp::OpenedFolder& lockFolder) {
+  QByteArray named;
+  if (!lockFolder.readFile(QStringLiteral("kavaro.socket-place"), &named, 4096)) return;
+  const QFileInfo socket(QDir::cleanPath(QFile::decodeName(named.trimmed())));
+  const QFileInfo folder(socket.path());
+  static const QRegularExpression ownName(QStringLiteral("^kavaro-[A-Za-z0-9]{6}$"));
+  if (!socket.isAbsolute() || socket.fileName() != QLatin1String("kavaro.socket") ||
+      !ownName.match(folder.fileName()).hasMatch())
+    return;
+  const QString base = folder.path();
+  if (base != QDir::cleanPath(QDir::tempPath()) && base != QLatin1String("/tmp")) return;
+  const kvp::OpenedFolder temporary = kvp::OpenedFolder::atPath(base);
+  struct stat info {};
+  if (!temporary.isValid() || !temporary.statOf(folder.fileName(), &info) ||
+      !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+    return;
+  if (!temporary.removeTree(folder.fileName()))
+    qWarning().noquote() << "Cannot remove the socket folder a killed run left:"
+                         << folder.filePath();
+}
+
 // Whether the process at the other end of a connected local socket runs as this user.
 bool peerIsThisUser(const QLocalSocket& socket) {
   struct ucred credentials {};
@@ -120,9 +148,11 @@ QString KvAppSingleInstance::socketPath() const {
   const QString inFolder = folderSocketPath();
   if (fitsSocketAddress(inFolder)) return inFolder;
   // The running instance listens in a short folder of its own and wrote down where.
-  QFile place;
-  if (!kvp::openReadOnly(place, socketPlaceFilePath())) return QString();
-  const QString path = QFile::decodeName(place.read(4096).trimmed());
+  QByteArray place;
+  if (!kvp::OpenedFolder::atPath(m_folder).readFile(QStringLiteral("kavaro.socket-place"), &place,
+                                                    4096))
+    return QString();
+  const QString path = QFile::decodeName(place.trimmed());
   return isInOwnPrivateFolder(path) ? path : QString();
 }
 
@@ -138,7 +168,8 @@ QString KvAppSingleInstance::listeningPlace(QString* reason) {
     return QString();
   }
   const QString path = QDir(m_shortFolder).filePath(QStringLiteral("kavaro.socket"));
-  if (!kvp::DataFolder::writeFile(socketPlaceFilePath(), QFile::encodeName(path))) {
+  if (!kvp::OpenedFolder::atPath(m_folder).writeFile(QStringLiteral("kavaro.socket-place"),
+                                                     QFile::encodeName(path))) {
     if (reason) *reason = QStringLiteral("cannot write %1").arg(socketPlaceFilePath());
     return QString();
   }
@@ -152,6 +183,7 @@ KvAppSingleInstance::Role KvAppSingleInstance::acquireOrHandOver(const QStringLi
   lock->setStaleLockTime(0);  // a lock of a process that is gone is taken over (checked by its PID)
   if (lock->tryLock(0)) {
     m_lock = std::move(lock);
+    removeLeftShortFolder(kvp::OpenedFolder::atPath(m_folder));
     const QString place = listeningPlace(reason);
     if (place.isEmpty()) return Role::Failed;
     QLocalServer::removeServer(place);

@@ -53,6 +53,15 @@ void reportRemovedLink(const QString& path) {
   reportLink(path, QFileInfo(path).symLinkTarget(), true);
 }
 
+// A link at `path` (one of the program's files) that is left as it is and not followed.
+void reportRefusedLink(const QString& path) {
+  qWarning().noquote()
+      << "A link stands where one of the program's folders or files belongs; it is not "
+         "followed:"
+      << path;
+  reportLink(QDir::cleanPath(path), QFileInfo(path).symLinkTarget(), false);
+}
+
 // The folder `name` in `at`, never through a link; with `create` a link there is replaced by a
 // folder. `path` names the place in the log.
 OpenedFolder step(const OpenedFolder& at, const QString& name, bool create, const QString& path) {
@@ -189,13 +198,6 @@ bool DataFolder::rename(const QString& from, const QString& to) {
   return OpenedFolder::rename(source, fromName, target, toName);
 }
 
-bool DataFolder::writeFile(const QString& path, const QByteArray& data) {
-  const auto [holder, name] = holderOf(path);
-  if (name.isEmpty() || !holder.isValid()) return false;
-  if (holder.kindOf(name) == OpenedFolder::Kind::Link) reportRemovedLink(path);
-  return holder.writeFile(name, data);
-}
-
 bool DataFolder::makeFolder(const QString& path) {
   const auto [holder, name] = holderOf(path);
   if (name.isEmpty() || !holder.isValid()) return false;
@@ -250,6 +252,85 @@ bool DataFolder::removeTree(const QString& path) {
   if (!holder.isValid()) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
   if (holder.kindOf(clean.mid(slash + 1)) == OpenedFolder::Kind::Link) reportRemovedLink(clean);
   return holder.removeTree(clean.mid(slash + 1));
+}
+
+bool DataFolder::readFile(const QString& path, QByteArray* data, qint64 maxBytes) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty() || !holder.isValid()) return false;
+  if (holder.readFile(name, data, maxBytes)) return true;
+  const int reason = errno;
+  if (reason == ELOOP && holder.kindOf(name) == OpenedFolder::Kind::Link) reportRefusedLink(path);
+  errno = reason;
+  return false;
+}
+
+namespace {
+
+// Writes the file at `path` with `write`, in the folder `opened` reaches; a link there is
+// replaced and named.
+template <typename Write>
+bool writeAt(const QString& path, Write write) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty() || !holder.isValid()) return false;
+  const bool link = holder.kindOf(name) == OpenedFolder::Kind::Link;
+  const QString target = link ? QFileInfo(path).symLinkTarget() : QString();
+  if (!write(holder, name)) return false;
+  if (link) {
+    qWarning().noquote() << "A link stood where one of the program's files belongs; the file "
+                            "replaced it, what it pointed to stays:"
+                         << path;
+    reportLink(QDir::cleanPath(path), target, true);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DataFolder::writeFile(const QString& path, const QByteArray& data) {
+  return writeAt(path, [&data](const OpenedFolder& holder, const QString& name) {
+    return holder.writeFile(name, data);
+  });
+}
+
+bool DataFolder::writeFileFrom(const QString& path, int source) {
+  return writeAt(path, [source](const OpenedFolder& holder, const QString& name) {
+    return holder.writeFileFrom(name, source);
+  });
+}
+
+OpenedFolder::Kind DataFolder::kindOf(const QString& path) {
+  const auto [holder, name] = holderOf(path);
+  if (name.isEmpty() || !holder.isValid()) return OpenedFolder::Kind::Missing;
+  return holder.kindOf(name);
+}
+
+namespace {
+
+void nameLinksIn(const OpenedFolder& folder, const QString& path, int depth) {
+  // Deeper than any package goes: nothing more is looked at.
+  if (depth > 32) return;
+  for (const QString& name : folder.entryNames()) {
+    const QString below = path + QLatin1Char('/') + name;
+    const OpenedFolder::Kind kind = folder.kindOf(name);
+    if (kind == OpenedFolder::Kind::Link)
+      reportRefusedLink(below);
+    else if (kind == OpenedFolder::Kind::Folder)
+      nameLinksIn(folder.folder(name), below, depth + 1);
+  }
+}
+
+}  // namespace
+
+void DataFolder::nameLinksBelow(const QString& root) {
+  const QString clean = QDir::cleanPath(root);
+  const OpenedFolder top = opened(clean);
+  if (top.isValid()) nameLinksIn(top, clean, 0);
+}
+
+bool DataFolder::refusesLink(const QString& path) {
+  if (kindOf(path) != OpenedFolder::Kind::Link) return false;
+  reportRefusedLink(path);
+  return true;
 }
 
 }  // namespace kvp

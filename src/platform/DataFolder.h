@@ -62,11 +62,6 @@ class DataFolder {
   // set when nothing was moved.
   static bool rename(const QString& from, const QString& to);
 
-  // Writes `data` as the file at `path` as OpenedFolder::writeFile does (mode 0600, in one step,
-  // a link there replaced and named, never written through), the folder holding it reached as
-  // `opened` reaches it. False with errno set when nothing was written; what stood there stays.
-  static bool writeFile(const QString& path, const QByteArray& data);
-
   // A new folder at `path` (mode 0700), the folder holding it reached as `opened` reaches it:
   // never over an existing entry or a link (EEXIST), so a folder made now is told apart from one
   // that stood there. False with errno set when nothing was made.
@@ -90,6 +85,29 @@ class DataFolder {
   // as `opened` reaches it: a link on the way removes nothing. True when nothing is left there
   // (also when the folder holding it is missing or a link).
   static bool removeTree(const QString& path);
+
+  // ---- Whole files at a path, never through a link at any place on the way (for callers that
+  // hold paths into the program's folders and packages).
+
+  // Reads the regular file at `path`, the folder holding it reached as `opened` reaches it and
+  // the file opened without following a link: a link there is refused (ELOOP), left as it is and
+  // named to the reporter. False with errno set.
+  static bool readFile(const QString& path, QByteArray* data, qint64 maxBytes = qint64(1) << 31);
+  // Writes `data` as the file at `path` as OpenedFolder::writeFile does, the folder holding it
+  // reached as `opened` reaches it: a link at `path` is replaced by the file, never written
+  // through, and named to the reporter. False with errno set; what stood there then stays.
+  static bool writeFile(const QString& path, const QByteArray& data);
+  // As writeFile, with the bytes read from the open descriptor `source` to its end.
+  static bool writeFileFrom(const QString& path, int source);
+  // What stands at `path`, a link taken as the link it is; Missing also when the folder holding
+  // it cannot be reached as `opened` reaches it.
+  static OpenedFolder::Kind kindOf(const QString& path);
+  // True when a link stands at `path` (looked at as kindOf looks), named to the reporter as
+  // refused: for a caller about to hand the path to a library that would follow it.
+  static bool refusesLink(const QString& path);
+  // Names to the reporter, as refused, every link below the folder at `root` (a package being
+  // opened), reached as `opened` reaches it; nothing is followed or changed.
+  static void nameLinksBelow(const QString& root);
 };
 
 }  // namespace kvp

@@ -418,4 +418,51 @@ OpenedFolder OpenedFolder::openedInside(const QString& root, const QString& rela
   return current;
 }
 
+bool OpenedFolder::readFile(const QString& name, QByteArray* data, qint64 maxBytes) const {
+  const int fd = openFileForReading(name);
+  if (fd < 0) return false;
+  QByteArray bytes;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  int reason = errno;
+  if (ok && st.st_size > maxBytes) {
+    ok = false;
+    reason = EFBIG;
+  }
+  if (ok) bytes.reserve(qsizetype(st.st_size));
+  char buffer[1 << 16];
+  while (ok) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      ok = false;
+      reason = errno;
+    } else if (got == 0) {
+      break;
+    } else if (bytes.size() + got > maxBytes) {
+      ok = false;
+      reason = EFBIG;
+    } else {
+      bytes.append(buffer, got);
+    }
+  }
+  ::close(fd);
+  if (!ok) {
+    errno = reason;
+    return false;
+  }
+  if (data) *data = std::move(bytes);
+  return true;
+}
+
+bool OpenedFolder::writeFileFrom(const QString& name, int source) const {
+  if (m_fd < 0 || source < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const QByteArray target = componentName(name);
+  if (target.isEmpty()) return false;
+  return writeInPlace(m_fd, target, [source](int fd) { return copyBytes(source, fd); });
+}
+
 }  // namespace kvp

@@ -113,6 +113,16 @@ class OpenedFolder {
   static OpenedFolder openedInside(const QString& root, const QString& relativePath,
                                    bool create = false, QString* link = nullptr);
 
+  // ---- Whole files by name, never through a link at the name.
+
+  // The bytes of the regular file `name` here, opened as openFileForReading opens it (a link
+  // there is refused with ELOOP and left). False with errno set; EFBIG when it holds more than
+  // `maxBytes`.
+  bool readFile(const QString& name, QByteArray* data, qint64 maxBytes = qint64(1) << 31) const;
+  // Writes as writeFile does (a link at `name` replaced, never written through), the bytes read
+  // from the open descriptor `source` to its end, streamed. The caller keeps `source`.
+  bool writeFileFrom(const QString& name, int source) const;
+
  private:
   explicit OpenedFolder(int fd) : m_fd(fd) {}
   int m_fd = -1;

@@ -11,11 +11,14 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
+#include <QtCore/QDirIterator>
+#include <QtCore/QFileInfo>
 #include <QtCore/QFile>
 #include <QtCore/QPointer>
 #include <QtCore/QProcess>
 #include <QtCore/QRandomGenerator>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtGui/QWindow>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
@@ -29,7 +32,11 @@
 #include "AppWindowTestSupport.h"
 #include "FetchRequest.h"
 #include "KvAccountsSectionGuiCtrl.h"
+#include "KvAlert.h"
+#include "KvAppFolderLinkNotice.h"
 #include "KvButton.h"
+#include "KvLabel.h"
+#include "KvCMediaObjectsManager.h"
 #include "KvAppOrganizer.h"
 #include "KvAppOrganizerEditBar.h"
 #include "KvCAccountsManager.h"
@@ -82,6 +89,28 @@ QString sha256(const QString& path) {
   process.start(QStringLiteral("/usr/bin/sha256sum"), {path});
   process.waitForFinished();
   return QString::fromLatin1(process.readAllStandardOutput()).section(QLatin1Char(' '), 0, 0);
+}
+
+// Every entry below `root` (links not followed) with its kind, a link's target or a file's bytes.
+QStringList listingOf(const QString& root) {
+  QStringList entries;
+  QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QFileInfo entry(it.next());
+    QString line = QDir(root).relativeFilePath(entry.filePath()) + QStringLiteral(": ");
+    QFile file(entry.filePath());
+    if (entry.isSymLink())
+      line += QStringLiteral("link to ") + entry.symLinkTarget();
+    else if (entry.isDir())
+      line += QStringLiteral("folder");
+    else
+      line += file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll().toHex())
+                                             : QStringLiteral("unreadable");
+    entries << line;
+  }
+  entries.sort();
+  return entries;
 }
 
 // The question on screen once it has the keys, else null.
@@ -390,6 +419,113 @@ TEST_F(AppAttachmentsUndoTest, AnUndoneDeletionBringsTheAttachmentsBackWithTheir
       QDir(db->databaseMediaObjectFilesURL().toLocalFile()).entryList(QDir::Files, QDir::Name);
   EXPECT_EQ(present, named);
   for (const QString& path : gone) EXPECT_FALSE(QFile::exists(path)) << path.toStdString();
+  db->waitForCryptAndSyncThread();
+}
+
+// A database that arrived with links at its files' places, opened with its password and looked
+// at in the window: the entry's attachments in their popover (an attachment's file a relative
+// link to a desktop entry in the autostart folder, dangling; a thumbnail a link to the user's
+// notes) and the account's picture in the sidebar (a link to the user's CV). Nothing is read or
+// written where they point, no desktop entry appears, and one alert over the window names each.
+TEST_F(AppAttachmentsUndoTest, LinksAtAttachmentsThumbnailsAndPicturesAreNeverFollowed) {
+  QImage picture(48, 32, QImage::Format_RGB32);
+  picture.fill(qRgb(200, 40, 30));
+  const QString scan = QDir(files.path()).filePath(QStringLiteral("scan.png"));
+  ASSERT_TRUE(picture.save(scan, "PNG"));
+  clickRow(rent);
+  attachThroughTheDialog(rent, scan);
+  attachThroughTheDialog(rent, source(QStringLiteral("notes.txt"), 2000));
+  auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
+  ASSERT_TRUE(accounts && accounts->changeImageForAccount(picture, giro));
+  auto* manager = dynamic_cast<KvCMediaObjectsManager*>(tm->mediaObjectsManager());
+  ASSERT_TRUE(manager);
+  QString textFile, thumbnail;
+  for (KvCDMediaObject* object : rent->media_objects()) {
+    if (object->title() == QStringLiteral("scan"))
+      thumbnail = manager->urlForThumbnailOfMediaObject(object).toLocalFile();
+    else
+      textFile = stored(object);
+  }
+  ASSERT_FALSE(textFile.isEmpty() || thumbnail.isEmpty());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return QFileInfo(thumbnail).isFile(); }));
+  if (list->inspector()->mediaPopover()) list->inspector()->mediaPopover()->close();
+  press(Qt::Key_S);
+  db->waitForCryptAndSyncThread();
+  const QString accountPicture =
+      QDir(db->databaseAccountImagesURL().toLocalFile()).filePath(giro->stringValue("image_name"));
+  databases->closeDatabaseAtURL(url);
+  ASSERT_TRUE(kvtest::waitUntil([&] { return !databases->isDatabaseOpenAtURL(url); }));
+
+  QTemporaryDir outside;
+  const QString documents = outside.filePath(QStringLiteral("Documents"));
+  ASSERT_TRUE(QDir().mkpath(documents));
+  for (const char* name : {"CV.odt", "notes.txt"}) {
+    QFile file(QDir(documents).filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("document ") + name);
+  }
+  const QString autostart = QDir::home().filePath(QStringLiteral(".config/autostart"));
+  ASSERT_TRUE(QDir().mkpath(autostart));
+  const QString desktopEntry = QDir(autostart).filePath(QStringLiteral("kv-notes.desktop"));
+  const QStringList before = listingOf(outside.path());
+  const struct {
+    QString place, target;
+  } links[] = {
+      {textFile, QDir(QFileInfo(textFile).path()).relativeFilePath(desktopEntry)},
+      {thumbnail, QDir(documents).filePath(QStringLiteral("notes.txt"))},
+      {accountPicture, QDir(documents).filePath(QStringLiteral("CV.odt"))},
+  };
+  for (const auto& link : links) {
+    QFile::remove(link.place);
+    ASSERT_TRUE(QFile::link(link.target, link.place)) << link.place.toStdString();
+  }
+
+  ASSERT_TRUE(databases->openDatabaseAtURLWithPassword(url, kPassword));
+  db = databases->openDatabaseManagerForURL(url);
+  ASSERT_TRUE(db);
+  prepareWindow();
+  // The records of the database opened again.
+  const auto fetched = [&](const char* entity, const char* title) -> kvp::ManagedObject* {
+    kvp::FetchRequest request;
+    request.setEntityName(QString::fromLatin1(entity));
+    request.setPredicate(
+        kvp::Predicate::format(QStringLiteral("title == %@"), QString::fromLatin1(title)));
+    const auto found = db->managedObjectContext()->executeFetchRequest(request);
+    return found && !found->isEmpty() ? found->first() : nullptr;
+  };
+  rent = dynamic_cast<KvCDEntry*>(fetched("Entry", "Rent"));
+  giro = dynamic_cast<KvCDAccount*>(fetched("Account", "Giro"));
+  ASSERT_TRUE(rent && giro);
+  showList(rent);
+  clickRow(rent);
+  clickOn(list->inspector()->showMediaButton());
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->inspector()->mediaPopover() != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(media().contentView()->window()));
+  // The thumbnail is made anew in the link's place.
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return QFileInfo(thumbnail).isFile() && !QFileInfo(thumbnail).isSymLink(); }));
+  list->inspector()->mediaPopover()->close();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return list->inspector()->mediaPopover() == nullptr; }));
+  EXPECT_FALSE(giro->image().isNull());
+  activate(window);
+  const KvAppFolderLinkNotice* notice = delegate->folderLinkNotice();
+  ASSERT_TRUE(kvtest::waitUntil([&] { return notice->shownAlert() != nullptr; }));
+  QWidget* alert = notice->shownAlert()->window();
+  QStringList said;
+  for (QWidget* child : alert->findChildren<QWidget*>())
+    if (auto* label = dynamic_cast<KvLabel*>(child)) said << label->text();
+  const QString text = said.join(QLatin1Char('\n'));
+  for (const auto& link : links)
+    EXPECT_TRUE(text.contains(link.place)) << link.place.toStdString() << "\n"
+                                           << text.toStdString();
+  // Answered with Return, as the user does once it has the keys.
+  EXPECT_TRUE(kvtest::activateAndWait(alert));
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus && focus->window() == alert ? focus : alert, Qt::Key_Return);
+  EXPECT_TRUE(kvtest::waitUntil([&] { return notice->shownAlert() == nullptr; }));
+  EXPECT_EQ(listingOf(outside.path()), before);
+  EXPECT_FALSE(QFileInfo::exists(desktopEntry));
+  EXPECT_TRUE(QDir(autostart).isEmpty());
   db->waitForCryptAndSyncThread();
 }
 

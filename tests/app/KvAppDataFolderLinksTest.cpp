@@ -21,6 +21,7 @@
 #include <QtWidgets/QApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
 #include "Decimal.h"
+#include "FetchRequest.h"
 #include "KvAppFolderLinkNotice.h"
 #include "KvButton.h"
 #include "KvCAccountsManager.h"
@@ -40,6 +42,7 @@
 #include "KvCDMediaObject.h"
 #include "KvCDatabaseManager.h"
 #include "KvCMainAppManager.h"
+#include "KvCMediaObjectThumbnailCreationDelegate.h"
 #include "KvCMediaObjectsManager.h"
 #include "KvCTransactionsManager.h"
 #include "KvTransferTemplateStore.h"
@@ -139,6 +142,15 @@ QString writtenFile(const QString& path, const QByteArray& bytes) {
   return path;
 }
 
+// The user's documents a planted link leads to, made in `outside`: the folder holding them.
+QString userDocuments(const QTemporaryDir& outside) {
+  const QString documents = outside.filePath("Documents");
+  for (const QString& name : {QString("CV.odt"), QString("IMG_2041.jpg"), QString("notes.txt"),
+                              QString("tax/2026.pdf"), QString(".hidden")})
+    writtenFile(QDir(documents).filePath(name), "document " + name.toUtf8());
+  return documents;
+}
+
 // Answers the program's password questions with the password and each merge question with this
 // device's side, with clicks and keys as the user gives them.
 class Answerer {
@@ -188,7 +200,8 @@ class LinkAlertAnswerer {
     m_timer.start();
   }
 
-  QStringList said;  // the texts of each alert answered
+  QStringList said;           // the texts of each alert answered
+  bool answerErrors = false;  // whether other alerts are acknowledged too
 
  private:
   void tick() {
@@ -200,13 +213,35 @@ class LinkAlertAnswerer {
       m_under = nullptr;
     }
     for (QWidget* window : QApplication::topLevelWidgets()) {
-      if (window->objectName() != QLatin1String("folderLinksAlert") || !window->isVisible() ||
-          m_answered.contains(window))
-        continue;
+      if (!window->isVisible() || m_answered.contains(window)) continue;
       QStringList texts;
       for (QWidget* child : window->findChildren<QWidget*>())
         if (auto* label = dynamic_cast<KvLabel*>(child); label && label->isVisible())
           texts << label->text();
+      // The links alert, also in the moment before it is named.
+      const bool linksAlert = window->objectName() == QLatin1String("folderLinksAlert");
+      bool linksAlertUnnamed = false;
+      for (QWidget* child : window->findChildren<QWidget*>())
+        if (auto* label = dynamic_cast<KvLabel*>(child);
+            label && label->text() == kvp::tr("_FOLDER_LINKS_FOUND_TITLE"))
+          linksAlertUnnamed = true;
+      // An error the run meets with links in its way (a store or a key that cannot be read) is
+      // acknowledged as the user does; a question asking for a password is the other answerer's.
+      if (answerErrors && !linksAlert && !linksAlertUnnamed &&
+          window == QApplication::activeModalWidget() &&
+          window->objectName() == QLatin1String("KvAlertWindow") &&
+          window->findChildren<QWidget*>(QStringLiteral("secureField")).isEmpty()) {
+        // Answered when still there at the next look: the links alert is named only once shown.
+        if (m_error != window) {
+          m_error = window;
+          return;
+        }
+        m_answered << window;
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == window ? focus : window, Qt::Key_Return);
+        return;
+      }
+      if (!linksAlert) continue;
       said << texts.join(QLatin1Char('\n'));
       m_answered << window;
       m_under = window->parentWidget() ? window->parentWidget()->window() : nullptr;
@@ -221,7 +256,40 @@ class LinkAlertAnswerer {
   QList<QPointer<QWidget>> m_answered;
   QPointer<QWidget> m_alert;  // answered, still closing
   QPointer<QWidget> m_under;  // the window it stood over
+  QPointer<QWidget> m_error;  // an error alert seen, answered at the next look
 };
+
+// Counts the thumbnails made for it.
+class ThumbnailWaiter : public KvCMediaObjectThumbnailCreationDelegate {
+ public:
+  void thumbnailCreationDidFinishForMediaObject(KvCDMediaObject*) override { ++finished; }
+  int finished = 0;
+};
+
+// Every picture and attachment of the database read as the windows read them: the pictures of
+// its accounts, categories and contacts, and each attachment's file and thumbnail (made anew
+// where it is missing, waited for).
+void readEverything(kvp::ManagedObjectContext* context, KvCMediaObjectsManager* media) {
+  ThumbnailWaiter waiter;
+  int asked = 0;
+  for (const char* entity : {"Account", "Category", "Contact", "MediaObject"}) {
+    kvp::FetchRequest request;
+    request.setEntityName(QString::fromLatin1(entity));
+    const auto found = context->executeFetchRequest(request);
+    if (!found) continue;
+    for (kvp::ManagedObject* object : *found) {
+      if (auto* account = dynamic_cast<KvCDAccount*>(object)) account->image();
+      if (auto* category = dynamic_cast<KvCDCategory*>(object)) category->image();
+      if (auto* contact = dynamic_cast<KvCDContact*>(object)) contact->image();
+      auto* attachment = dynamic_cast<KvCDMediaObject*>(object);
+      if (!attachment || !media->fileForMediaObjectExists(attachment)) continue;
+      if (media->thumbnailForMediaObjectWithCreationEndingDelegate(attachment, &waiter).isNull())
+        ++asked;
+    }
+  }
+  EXPECT_TRUE(kvtest::waitUntil([&] { return waiter.finished >= asked; }, 60s));
+  media->removeDelegateForThumbnailCreation(&waiter);
+}
 
 QByteArray logoBytes() {
   QImage image(8, 8, QImage::Format_ARGB32);
@@ -325,7 +393,20 @@ class AppDataFolderLinksTest : public testing::Test {
     EXPECT_TRUE(kvtest::waitUntil([&] {
       const KvAppFolderLinkNotice* notice = delegate.folderLinkNotice();
       return !notice->hasWaitingReports() && !notice->shownAlert();
-    }));
+    })) <<
+        [] {
+          std::string shown = "active: ";
+          shown += QApplication::activeWindow()
+                       ? QApplication::activeWindow()->metaObject()->className()
+                       : "none";
+          if (QApplication::activeModalWidget())
+            shown += " modal: " + QApplication::activeModalWidget()->objectName().toStdString();
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible())
+              shown += " | " + std::string(w->metaObject()->className()) + " " +
+                       w->objectName().toStdString() + " " + w->windowTitle().toStdString();
+          return shown;
+        }();
   }
 
   // The merge of the run: a copy of the database merged in, every question answered.
@@ -352,6 +433,7 @@ class AppDataFolderLinksTest : public testing::Test {
     kvp::UserDefaults::standardUserDefaults().removeObjectForKey(
         KvCDatabaseManager::kOpenLastDatabaseKey);
     LinkAlertAnswerer links;
+    links.answerErrors = acknowledgeErrors;
     auto delegate = kvtest::launchApplication();
     KvCDatabaseManager* databases = delegate->mainAppManager()->theDatabaseManager();
     ASSERT_TRUE(databases);
@@ -365,7 +447,6 @@ class AppDataFolderLinksTest : public testing::Test {
     if (databases->openDatabaseAtURLWithPassword(url, kPassword)) {
       KvCOpenDatabaseManager* db = databases->openDatabaseManagerForURL(url);
       db->setLastRunningSetupVersion(2);
-      db->runResourceFilesGarbageCollector();
       kvp::ManagedObjectContext* context = db->managedObjectContext();
       auto* accounts = dynamic_cast<KvCAccountsManager*>(db->accountsManager());
       auto* transactions =
@@ -375,6 +456,8 @@ class AppDataFolderLinksTest : public testing::Test {
                         ? dynamic_cast<KvCMediaObjectsManager*>(transactions->mediaObjectsManager())
                         : nullptr;
       ASSERT_TRUE(media);
+      if (!firstRun) readEverything(context, media);
+      db->runResourceFilesGarbageCollector();
       auto* account =
           dynamic_cast<KvCDAccount*>(context->insertNewObjectForEntityForName("Account"));
       account->setValueForKey(QStringLiteral("Giro"), "title");
@@ -432,9 +515,9 @@ class AppDataFolderLinksTest : public testing::Test {
       }
       // A transfer template with its picture, saved twice (made, then replaced).
       KvTransferTemplateStore templates;
-      templates.createEmptyTemplate();
-      templates.setPicture(picture);
       const QString templatePath = KvTransferTemplateStore::packagePathForName("Rent");
+      if (firstRun || !templates.loadTemplateAtPath(templatePath)) templates.createEmptyTemplate();
+      templates.setPicture(picture);
       templates.forceSaveActualTemplate(templatePath, nullptr);
       templates.setPicture(QImage());
       templates.forceSaveActualTemplate(templatePath, nullptr);
@@ -460,8 +543,9 @@ class AppDataFolderLinksTest : public testing::Test {
   }
 
   QUrl database;
-  QStringList told;       // what the alerts of links among the program's folders said in a run
-  QTemporaryDir sources;  // the files attached, the user's elsewhere
+  QStringList told;  // what the alerts of links among the program's folders said in a run
+  bool acknowledgeErrors = false;  // the runs on the package acknowledge the errors they meet
+  QTemporaryDir sources;           // the files attached, the user's elsewhere
 };
 
 TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyOfItsFolders) {
@@ -515,7 +599,7 @@ TEST_F(AppDataFolderLinksTest, NoRunListsCleansRemovesOrWritesThroughALinkAtAnyO
     ASSERT_NO_FATAL_FAILURE(run(false));
     EXPECT_EQ(listing(outside.path()), before);
     // A link found is told in one alert at most, naming where it stood and where it pointed.
-    EXPECT_LE(told.size(), 1);
+    EXPECT_LE(told.size(), 1) << told.join("\n---\n").toStdString();
     if (!told.isEmpty()) {
       EXPECT_TRUE(told.first().contains(place)) << told.first().toStdString();
       EXPECT_TRUE(told.first().contains(target)) << told.first().toStdString();
@@ -585,6 +669,9 @@ namespace {
 // entry replaced by a link (absolute and relative in turn) to the user's documents elsewhere.
 // What the links point to keeps every name, kind and content.
 TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOrTemplatePackage) {
+  // A link at the store or a key file stops the database from opening: the user acknowledges
+  // the error, and the links alert follows.
+  acknowledgeErrors = true;
   clearDataHome();
   kvtest::forgetEarlierRuns();
   ASSERT_TRUE(sources.isValid());
@@ -610,10 +697,7 @@ TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOr
     copyTree(snapshot.path(), dataHome());
     QTemporaryDir outside;
     ASSERT_TRUE(outside.isValid());
-    const QString documents = outside.filePath("Documents");
-    for (const QString& name : {QString("CV.odt"), QString("IMG_2041.jpg"), QString("notes.txt"),
-                                QString("tax/2026.pdf"), QString(".hidden")})
-      writtenFile(QDir(documents).filePath(name), "document " + name.toUtf8());
+    const QString documents = userDocuments(outside);
     const std::map<std::string, std::string> before = listing(outside.path());
     const bool folder = QFileInfo(place).isDir();
     const QString target = folder ? documents : QDir(documents).filePath("notes.txt");
@@ -622,10 +706,173 @@ TEST_F(AppDataFolderLinksTest, NoRunRemovesOrWritesThroughALinkInsideADatabaseOr
     ASSERT_TRUE(QFile::link(link, place));
     ASSERT_NO_FATAL_FAILURE(runOnPackage(false));
     EXPECT_EQ(listing(outside.path()), before);
-    EXPECT_LE(told.size(), 1);
+    EXPECT_LE(told.size(), 1) << told.join("\n---\n").toStdString();
     if (!told.isEmpty()) EXPECT_TRUE(told.first().contains(place)) << told.first().toStdString();
     if (place == QDir(package).filePath("MediaObjects")) EXPECT_EQ(told.size(), 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The kinds of link a package that arrived from elsewhere may hold at any of its places.
+enum class LinkKind { Absolute, Relative, Dangling, Chain, ToALinkInside };
+
+constexpr LinkKind kLinkKinds[] = {LinkKind::Absolute, LinkKind::Relative, LinkKind::Dangling,
+                                   LinkKind::Chain, LinkKind::ToALinkInside};
+
+const char* nameOf(LinkKind kind) {
+  switch (kind) {
+    case LinkKind::Absolute:
+      return "absolute";
+    case LinkKind::Relative:
+      return "relative";
+    case LinkKind::Dangling:
+      return "dangling";
+    case LinkKind::Chain:
+      return "a chain of two";
+    case LinkKind::ToALinkInside:
+      return "to a link inside the package";
+  }
+  return "";
+}
+
+// Replaces what stands at `place` (the `number`th place planted) by a link of `kind` to
+// `target`, the user's own file or folder: a dangling one names a file beside `target` that is
+// not there, a chain goes through a second link in `outside`, and a link inside goes to a second
+// link at the top of `package` that points to `target`.
+bool plant(LinkKind kind, const QString& place, const QString& target, const QString& outside,
+           const QString& package, int number) {
+  if (!kvp::OpenedFolder::removeTreeAtPath(place)) return false;
+  const QString tag = QString::number(number);
+  switch (kind) {
+    case LinkKind::Absolute:
+      return QFile::link(target, place);
+    case LinkKind::Relative:
+      return QFile::link(QDir(QFileInfo(place).path()).relativeFilePath(target), place);
+    case LinkKind::Dangling:
+      return QFile::link(target + ".absent-" + tag, place);
+    case LinkKind::Chain: {
+      const QString hop = QDir(outside).filePath("hop-" + tag);
+      return QFile::link(target, hop) && QFile::link(hop, place);
+    }
+    case LinkKind::ToALinkInside: {
+      const QString inner = QDir(package).filePath(".inner-" + tag);
+      return QFile::link(target, inner) && QFile::link(inner, place);
+    }
+  }
+  return false;
+}
+
+class AppPackageLinkKindsTest : public AppDataFolderLinksTest {
+ protected:
+  // The first run, on a fresh data folder; its tree is kept in `snapshot`.
+  void firstRun() {
+    // With links at every place at once, errors come up (a key or store that cannot be read);
+    // the user acknowledges them, and the links alert follows.
+    acknowledgeErrors = true;
+    clearDataHome();
+    kvtest::forgetEarlierRuns();
+    ASSERT_TRUE(sources.isValid());
+    ASSERT_NO_FATAL_FAILURE(runOnPackage(true));
+    ASSERT_FALSE(database.isEmpty());
+    ASSERT_TRUE(snapshot.isValid());
+    copyTree(dataHome(), snapshot.path());
+  }
+
+  // The entries below the package and the template folder of the first run that `pick` takes.
+  QStringList placesOfFirstRun(const std::function<bool(const QFileInfo&)>& pick) const {
+    QStringList places;
+    for (const QString& root :
+         {database.toLocalFile(), KvTransferTemplateStore::pathOfCustomTemplatesFolder()})
+      for (const QString& entry : entriesBelow(root))
+        if (pick(QFileInfo(QDir(root).filePath(entry)))) places << QDir(root).filePath(entry);
+    return places;
+  }
+
+  // One run on the first run's tree with every place in `places` a link of `kind`: what the
+  // links point to keeps every name, kind and content, nothing appears beside them, and every
+  // link is named in the alerts of the run.
+  void runWithLinksAt(const QStringList& places, LinkKind kind) {
+    SCOPED_TRACE(nameOf(kind));
+    clearDataHome();
+    copyTree(snapshot.path(), dataHome());
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    const QString documents = userDocuments(outside);
+    const QString package = database.toLocalFile();
+    for (qsizetype i = 0; i < places.size(); ++i) {
+      const QString& place = places.at(i);
+      const QString target = QFileInfo(place).isDir() ? documents
+                             : i % 2                  ? QDir(documents).filePath("CV.odt")
+                                                      : QDir(documents).filePath("notes.txt");
+      ASSERT_TRUE(plant(kind, place, target, outside.path(), package, int(i)))
+          << place.toStdString();
+    }
+    const std::map<std::string, std::string> before = listing(outside.path());
+    ASSERT_NO_FATAL_FAILURE(runOnPackage(false));
+    EXPECT_EQ(listing(outside.path()), before);
+    const QString said = told.join(QLatin1Char('\n'));
+    for (const QString& place : places)
+      EXPECT_TRUE(said.contains(place)) << "not named: " << place.toStdString();
+  }
+
+  QTemporaryDir snapshot;
+};
+
+// Every file of a database package and of a template package (taken from a real run's trees) a
+// link of each kind in turn, all of them in three runs per kind: open with the password, every
+// picture and attachment read with its thumbnail, clean-up, attach, delete, undo and redo,
+// template load and save, merge, close.
+TEST_F(AppPackageLinkKindsTest, NoRunReadsOrWritesThroughALinkOfAnyKindAtAFileOfAPackage) {
+  ASSERT_NO_FATAL_FAILURE(firstRun());
+  const QStringList files = placesOfFirstRun([](const QFileInfo& entry) { return entry.isFile(); });
+  for (const char* expected : {"AccountImages/", "CategoryImages/", "ContactImages/",
+                               "MediaObjects/", "ThumbnailCache/", "Encrypted/MediaObjects/"})
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const QString& file) {
+      return file.contains(expected);
+    })) << expected;
+  // The files at the top of the database package (its store and what the open reads with it) in
+  // a run of their own: with links there the database does not open, and every other step would
+  // be left out.
+  // The encrypted copies and the key to them in a run of their own too: with those intact, the
+  // clear files at links are restored from them, the write a link must never carry.
+  const QString encrypted =
+      KvCOpenDatabaseManager::databaseEncryptedFilesURLForDatabaseURL(database).toLocalFile();
+  QStringList top, copies, clear;
+  for (const QString& file : files)
+    (QFileInfo(file).path() == database.toLocalFile() ? top
+     : file.startsWith(encrypted + "/")               ? copies
+                                                      : clear)
+        << file;
+  EXPECT_FALSE(copies.isEmpty());
+  for (const LinkKind kind : kLinkKinds)
+    for (const QStringList* group : {&clear, &copies, &top})
+      ASSERT_NO_FATAL_FAILURE(runWithLinksAt(*group, kind));
+}
+
+// Every folder of those trees a link of each kind in turn, in one run per kind and depth: the
+// folders at the top of each package, then the folders inside those, and so on (a link at a
+// folder hides what is in it, so a folder and one inside it cannot be links in the same run).
+TEST_F(AppPackageLinkKindsTest, NoRunReadsOrWritesThroughALinkOfAnyKindAtAFolderOfAPackage) {
+  ASSERT_NO_FATAL_FAILURE(firstRun());
+  const QStringList folders =
+      placesOfFirstRun([](const QFileInfo& entry) { return entry.isDir(); });
+  // By depth: the folders of the same depth are never inside one another.
+  QList<QStringList> levels;
+  for (const QString& folder : folders) {
+    qsizetype depth = 0;
+    for (QString above = QFileInfo(folder).path(); folders.contains(above);
+         above = QFileInfo(above).path())
+      ++depth;
+    while (levels.size() <= depth) levels.append(QStringList());
+    levels[depth] << folder;
+  }
+  EXPECT_GE(levels.size(), 2);
+  for (const LinkKind kind : kLinkKinds)
+    for (const QStringList& level : std::as_const(levels))
+      ASSERT_NO_FATAL_FAILURE(runWithLinksAt(level, kind));
 }
 
 }  // namespace

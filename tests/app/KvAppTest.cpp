@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 
 namespace {
@@ -365,6 +366,29 @@ QString longPrivateFolder(const QTemporaryDir& dir, int length) {
   return path;
 }
 
+// The program's environment in the home `home`, with `runtime` as its runtime folder.
+QProcessEnvironment programEnvironment(const QTemporaryDir& home, const QString& runtime) {
+  QProcessEnvironment environment = kvtest::childTestEnvironment();
+  environment.insert("HOME", home.path());
+  for (const auto& [variable, sub] :
+       {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
+        std::pair{"XDG_CACHE_HOME", ".cache"}, std::pair{"XDG_STATE_HOME", ".local/state"}}) {
+    QDir().mkpath(home.filePath(sub));
+    environment.insert(variable, home.filePath(sub));
+  }
+  environment.insert("XDG_RUNTIME_DIR", runtime);
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  environment.insert("KAVARO_KEYCHAIN", "file");
+  return environment;
+}
+
+// The short folder the runtime folder `runtime` names for the socket; empty when none.
+QString namedShortFolder(const QString& runtime) {
+  QFile place(QDir(runtime).filePath("kavaro.socket-place"));
+  if (!place.open(QIODevice::ReadOnly)) return QString();
+  return QFileInfo(QFile::decodeName(place.readAll())).path();
+}
+
 }  // namespace
 
 // A runtime folder with a long path (a deep home, a container's runtime folder): the socket goes
@@ -413,17 +437,7 @@ TEST(SingleInstance, TheProgramStartsWithALongRuntimeFolder) {
   QTemporaryDir home;
   QTemporaryDir runtimeRoot;
   const QString runtime = longPrivateFolder(runtimeRoot, 180);
-  QProcessEnvironment environment = kvtest::childTestEnvironment();
-  environment.insert("HOME", home.path());
-  for (const auto& [variable, sub] :
-       {std::pair{"XDG_CONFIG_HOME", ".config"}, std::pair{"XDG_DATA_HOME", ".local/share"},
-        std::pair{"XDG_CACHE_HOME", ".cache"}, std::pair{"XDG_STATE_HOME", ".local/state"}}) {
-    QDir().mkpath(home.filePath(sub));
-    environment.insert(variable, home.filePath(sub));
-  }
-  environment.insert("XDG_RUNTIME_DIR", runtime);
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  environment.insert("KAVARO_KEYCHAIN", "file");
+  const QProcessEnvironment environment = programEnvironment(home, runtime);
   QProcess first;
   first.setProcessEnvironment(environment);
   first.setProcessChannelMode(QProcess::MergedChannels);
@@ -453,6 +467,52 @@ TEST(SingleInstance, TheProgramStartsWithALongRuntimeFolder) {
     first.waitForFinished(30000);
   }
   EXPECT_FALSE(QFileInfo::exists(shortFolder)) << shortFolder.toStdString();
+}
+
+// A run killed outright cannot take its short folder away: the next start does, and takes only
+// that one (a folder of the same form no run of this runtime folder named stays).
+TEST(SingleInstance, AStartRemovesTheShortFolderAKilledRunLeft) {
+  const QString program = QStringLiteral(KV_KAVARO_PROGRAM);
+  ASSERT_TRUE(QFileInfo::exists(program)) << program.toStdString();
+  QTemporaryDir home;
+  QTemporaryDir runtimeRoot;
+  const QString runtime = longPrivateFolder(runtimeRoot, 180);
+  const QProcessEnvironment environment = programEnvironment(home, runtime);
+  QByteArray unnamed = QFile::encodeName(QDir(QDir::tempPath()).filePath("kavaro-XXXXXX"));
+  ASSERT_TRUE(::mkdtemp(unnamed.data()));
+  const QString other = QFile::decodeName(unnamed);
+  const auto startedRun = [&](QProcess& run, const QString& before) {
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(program, {});
+    EXPECT_TRUE(run.waitForStarted(30000));
+    EXPECT_TRUE(kvtest::waitUntil(
+        [&] {
+          const QString named = namedShortFolder(runtime);
+          return (!named.isEmpty() && named != before) || run.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(120)));
+    EXPECT_EQ(run.state(), QProcess::Running) << run.readAll().toStdString();
+    return namedShortFolder(runtime);
+  };
+  QProcess killed;
+  const QString left = startedRun(killed, QString());
+  ASSERT_TRUE(QFileInfo(left).isDir()) << left.toStdString();
+  killed.kill();
+  ASSERT_TRUE(killed.waitForFinished(30000));
+  ASSERT_TRUE(QFileInfo(left).isDir());
+  QProcess next;
+  const QString own = startedRun(next, left);
+  EXPECT_NE(own, left);
+  EXPECT_FALSE(QFileInfo::exists(left)) << left.toStdString();
+  EXPECT_TRUE(QFileInfo(own).isDir()) << own.toStdString();
+  EXPECT_TRUE(QFileInfo(other).isDir()) << other.toStdString();
+  next.terminate();
+  if (!next.waitForFinished(60000)) {
+    next.kill();
+    next.waitForFinished(30000);
+  }
+  QDir(other).removeRecursively();
 }
 
 TEST(SingleInstance, HandedArgumentsReachTheDelegate) {

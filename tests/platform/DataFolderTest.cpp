@@ -10,6 +10,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include <cerrno>
+#include <utility>
 
 #include <unistd.h>
 
@@ -250,4 +251,55 @@ TEST(DataFolderTest, AFileIsWrittenMadeOrRestrictedAtItsPlaceNeverThroughALink) 
             QFile::Permissions());
   EXPECT_FALSE(DataFolder::makeFolder(folder));
   EXPECT_EQ(errno, EEXIST);
+}
+
+// A link where one of the program's files belongs, of every kind (to a file, relative, dangling,
+// through a second link): reading refuses it and names it, writing replaces the link by the file
+// and names it, and neither the file it points to nor its place changes; nothing appears where a
+// dangling one points.
+TEST(DataFolderTest, ALinkAtAFilesPlaceIsNeitherReadNorWrittenThrough) {
+  const QString root = DataFolder::root();
+  QDir(root).removeRecursively();
+  const QString folder = QDir(root).filePath("Kavaro4/A.kvdb/AccountImages");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QTemporaryDir outside;
+  const QString cv = outside.filePath("CV.odt");
+  write(cv, "curriculum");
+  ASSERT_TRUE(QFile::link(cv, outside.filePath("hop")));
+  QList<std::pair<QString, bool>> told;
+  DataFolder::setLinkReporter([&told](const QString& path, const QString&, bool replaced) {
+    told.append({path, replaced});
+  });
+  const struct {
+    const char* name;
+    QString target;
+  } cases[] = {
+      {"absolute", cv},
+      {"relative", QDir(folder).relativeFilePath(cv)},
+      {"dangling", outside.filePath("absent.png")},
+      {"a chain of two", outside.filePath("hop")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QMap<QString, QByteArray> before = treeOf(outside.path());
+    const QString place = QDir(folder).filePath("picture.png");
+    QFile::remove(place);
+    ASSERT_TRUE(QFile::link(c.target, place));
+    told.clear();
+    QByteArray read;
+    errno = 0;
+    EXPECT_FALSE(DataFolder::readFile(place, &read));
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_TRUE(read.isEmpty());
+    EXPECT_EQ(DataFolder::kindOf(place), kvp::OpenedFolder::Kind::Link);
+    EXPECT_TRUE(DataFolder::writeFile(place, "png bytes"));
+    EXPECT_EQ(DataFolder::kindOf(place), kvp::OpenedFolder::Kind::File);
+    ASSERT_TRUE(DataFolder::readFile(place, &read));
+    EXPECT_EQ(read, "png bytes");
+    EXPECT_EQ(treeOf(outside.path()), before);
+    const QList<std::pair<QString, bool>> expected{{place, false}, {place, true}};
+    EXPECT_EQ(told, expected);
+  }
+  DataFolder::setLinkReporter(nullptr);
+  QDir(root).removeRecursively();
 }

@@ -1,6 +1,7 @@
 #include "CryptStore.h"
 
 #include "CryptStoreConnection.h"
+#include "DataFolder.h"
 #include "CryptStoreDictionaryFetch.h"
 #include "CryptStoreError.h"
 #include "CryptStoreFetchTranslator.h"
@@ -16,7 +17,6 @@
 #include "ManagedObject.h"
 #include "ManagedObjectModel.h"
 #include "PersistentStoreCoordinator.h"
-#include "DataFolder.h"
 
 #include <sqlite3.h>
 
@@ -101,6 +101,11 @@ QString CryptStore::storeFilePath() const {
 bool CryptStore::openDatabase() {
   if (m_connection->isOpen()) return true;
   const QString path = storeFilePath();
+  // A link at the store's place (in a package from elsewhere) is never opened: SQLite would read
+  // and write wherever it points. A store handed over as an open descriptor's /proc path is
+  // reached through that descriptor on purpose.
+  if (!path.startsWith(QLatin1String("/proc/self/fd/")) && kvp::DataFolder::refusesLink(path))
+    return false;
   if (!m_readOnly) kvp::DataFolder::made(QFileInfo(path).absolutePath());
   if (!m_connection->open(path, m_key, m_readOnly) || !m_connection->addCustomSQLFunctions()) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(path);

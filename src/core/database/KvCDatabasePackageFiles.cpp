@@ -48,12 +48,11 @@ bool KvCDatabasePackageFiles::removeFileIn(const QString& package, const QString
 
 bool KvCDatabasePackageFiles::writeFileAtomically(const QString& path, const QByteArray& data,
                                                   KvErrorPtr* error) {
-  // Owner-only, in one step; a link at its place is replaced, never written through.
-  if (!kvp::DataFolder::writeFile(path, data)) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, path)));
-    return false;
-  }
-  return true;
+  // Written owner-only in one step through the folder layer: a link at its place is replaced
+  // (and named), never written through.
+  if (kvp::DataFolder::writeFile(path, data)) return true;
+  KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, path)));
+  return false;
 }
 
 void KvCDatabasePackageFiles::restrictToOwner(const QString& path) {

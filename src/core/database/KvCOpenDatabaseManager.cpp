@@ -10,6 +10,7 @@
 #include "KvCContactManagerInterface.h"
 #include "KvCDatabaseManagerInterface.h"
 #include "KvCDatabasePackageFiles.h"
+#include "DataFolder.h"
 #include "KvCDatabasePackageLock.h"
 #include "KvCEntityManagerFactory.h"
 #include "KvCExchangeRateManagerInterface.h"
@@ -95,6 +96,10 @@ KvCOpenDatabaseManager::KvCOpenDatabaseManager(const QUrl& url,
   m_autosaveTimer->setSingleShot(true);
   m_autosaveTimer->setInterval(kAutosaveDelayMs);
   connect(m_autosaveTimer, &QTimer::timeout, this, &KvCOpenDatabaseManager::autosave);
+  // Every link in the package is named to the user as it opens; none is followed.
+  if (const QString package = m_databaseURL.toLocalFile();
+      !package.isEmpty() && !package.startsWith(QLatin1String("/proc/")))
+    kvp::DataFolder::nameLinksBelow(package);
   loadSyncIDsDictionary();
   loadMetadataFile();
   kvp::NotificationCenter::defaultCenter().addObserver(

@@ -21,6 +21,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+#include <cerrno>
+
 QString KvCOpenDatabaseManager::iCloudMetadataUpdatedNotification() {
   return QStringLiteral("iCloudMetadataUpdatedNotification");
 }
@@ -61,14 +63,15 @@ QUrl child(const QUrl& package, const QString& name) {
 // Reads a keyed archive of a dictionary: none with an error when the file cannot be read or is
 // no such archive.
 std::optional<QVariantMap> readDictionaryArchive(const QString& path, KvErrorPtr* error) {
-  QFile file;
-  if (!kvp::openReadOnly(file, path)) {
-    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromFileDevice(file)));
+  // Through the folder layer: a link at the file's place is named, never read.
+  QByteArray bytes;
+  if (!kvp::DataFolder::readFile(path, &bytes)) {
+    KvError::chainError(error, KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, path)));
     return std::nullopt;
   }
   kvp::SystemError readError;
-  const QVariant root = kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kDictionaryClasses,
-                                                                        file.readAll(), &readError);
+  const QVariant root =
+      kvp::KeyedUnarchiver::unarchivedObjectOfClasses(kDictionaryClasses, bytes, &readError);
   if (!readError.isNull() || root.typeId() != QMetaType::QVariantMap) {
     if (readError.isNull())
       readError =
@@ -264,7 +267,8 @@ bool KvCOpenDatabaseManager::loadMetadataFile() {
   const auto dict = externalMetadataFileURLForDatabaseURLError(ownURL(), &error);
   if (dict) {
     m_externalMetadataDict = *dict;
-  } else if (error && QFileInfo::exists(databaseExternalMetadataFileURL().toLocalFile())) {
+  } else if (error && kvp::DataFolder::kindOf(databaseExternalMetadataFileURL().toLocalFile()) ==
+                          kvp::OpenedFolder::Kind::File) {
     qWarning().noquote() << "Error reading external metadata:" << error->description();
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include "KvKeyDerivation.h"
 #include "KvZipMemoryReader.h"
+#include "DataFolder.h"
 #include "OpenedFolder.h"
 #include "SystemError.h"
 #include "Localization.h"
@@ -13,7 +14,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
-#include <QtCore/QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -83,13 +83,12 @@ void report(KvErrorPtr* error, const QString& title, const QString& description)
   KvError::chainError(error, KvError::errorWithTitleDescription(title, description));
 }
 
+// Written in one step through the folder layer: a link at the file's name is replaced, never
+// written through.
 bool writeAtomically(const QString& path, const QByteArray& bytes, kvp::SystemError* failure) {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-    if (failure) *failure = kvp::SystemError::fromFileDevice(file);
-    return false;
-  }
-  return true;
+  if (kvp::DataFolder::writeFile(path, bytes)) return true;
+  if (failure) *failure = kvp::SystemError::fromErrno(errno, path);
+  return false;
 }
 
 // Why an archive entry name may not be written (empty when it may).
@@ -115,12 +114,13 @@ bool passesThroughLink(const QString& root, const QString& path) {
   return false;
 }
 
-// The checks both file decryptions start with: both paths given, a password, and a readable
-// source file. Answers the result to give up with, or nothing once `source` is open.
-std::optional<qint32> openSourceForDecryption(QFile& source, const QString& targetPath,
+// The checks both file decryptions start with: both paths given, a password, and a source file
+// read whole (at most `maxBytes`), never through a link. Answers the result to give up with, or
+// nothing once `bytes` holds the source.
+std::optional<qint32> readSourceForDecryption(const QString& sourcePath, QByteArray* bytes,
+                                              qint64 maxBytes, const QString& targetPath,
                                               const QString& password, const QString& title,
                                               KvErrorPtr* error) {
-  const QString sourcePath = source.fileName();
   const QString name = QFileInfo(sourcePath).fileName();
   if (sourcePath.isEmpty() || targetPath.isEmpty()) {
     report(error, title,
@@ -131,21 +131,21 @@ std::optional<qint32> openSourceForDecryption(QFile& source, const QString& targ
     report(error, title, text("_ERROR_DECRYPTING_MISSING_PASSWORD"));
     return KvCFileEncryptDecrypt::WrongPassword;
   }
-  if (!QFileInfo(sourcePath).isFile() || !source.open(QIODevice::ReadOnly)) {
+  if (kvp::DataFolder::readFile(sourcePath, bytes, maxBytes)) return std::nullopt;
+  if (errno == ENOENT || errno == ELOOP || errno == EINVAL || errno == ENOTDIR) {
     qWarning() << "Error: encypted file does not exist!";
     report(error, title, text("_ERROR_DECRYPTING_FILE_NOT_EXIST").arg(name));
     return KvCFileEncryptDecrypt::Failed;
   }
-  return std::nullopt;
-}
-
-// Reads the whole source; a read that fails part-way is a failure, not a wrong password.
-std::optional<QByteArray> readWholeSource(QFile& source, const QString& title, KvErrorPtr* error) {
-  QByteArray bytes = source.readAll();
-  if (source.error() == QFileDevice::NoError) return bytes;
-  qWarning().noquote() << "Error: encrypted file could not be read:" << source.errorString();
-  report(error, title, source.errorString());
-  return std::nullopt;
+  if (errno == EFBIG) {
+    report(error, title, text("_ERROR_DECRYPTING_ARCHIVE_UNREADABLE"));
+    return KvCFileEncryptDecrypt::Failed;
+  }
+  // A read that fails part-way is a failure, not a wrong password.
+  const kvp::SystemError failure = kvp::SystemError::fromErrno(errno, sourcePath);
+  qWarning().noquote() << "Error: encrypted file could not be read:" << failure.description();
+  report(error, title, failure.localizedDescription());
+  return KvCFileEncryptDecrypt::Failed;
 }
 
 // The data before the check marker of decrypted data; empty, with the reason in `error`, when
@@ -182,15 +182,24 @@ bool KvCFileEncryptDecrypt::encryptFileAtPathIntoFolderPathWithPasswordError(
     const QString& sourcePath, const QString& folderPath, const QString& password,
     KvErrorPtr* error) const {
   if (sourcePath.isEmpty() || folderPath.isEmpty() || password.isEmpty()) return false;
-  if (!QFileInfo::exists(sourcePath)) {
-    qWarning() << "Error: No file found to encrypt!";
+  // Read whole, never through a link: a link planted at a resource file's place must not carry
+  // a file from elsewhere into the encrypted copies that leave with the database.
+  QByteArray clear;
+  if (!kvp::DataFolder::readFile(sourcePath, &clear)) {
+    if (errno == ENOENT) {
+      qWarning() << "Error: No file found to encrypt!";
+      return false;
+    }
+    const KvErrorPtr failure =
+        KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, sourcePath));
+    qWarning().noquote() << "Error: encyption of database failed!" << failure->description();
+    KvError::chainError(error, failure);
     return false;
   }
   const QString target = encryptedFilePathForDestinationFolderPath(sourcePath, folderPath);
-  if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-    // The old copy (or a link in its place) goes itself, in the folder the caller made.
-    const QFileInfo old(target);
-    if (!kvp::OpenedFolder::atPath(old.absolutePath()).removeFile(old.fileName())) {
+  if (kvp::DataFolder::kindOf(target) != kvp::OpenedFolder::Kind::Missing) {
+    // The old copy (or a link in its place, named to the user) goes itself.
+    if (!kvp::DataFolder::removeFile(target)) {
       const KvErrorPtr removal =
           KvError::errorWithNSError(kvp::SystemError::fromErrno(errno, target));
       qWarning().noquote() << removal->description();
@@ -203,10 +212,6 @@ bool KvCFileEncryptDecrypt::encryptFileAtPathIntoFolderPathWithPasswordError(
     KvError::chainError(error, KvError::errorWithNSError(failure));
     return false;
   };
-  QFile source(sourcePath);
-  if (!source.open(QIODevice::ReadOnly)) return fail(kvp::SystemError::fromFileDevice(source));
-  QByteArray clear = source.readAll();
-  if (source.error() != QFileDevice::NoError) return fail(kvp::SystemError::fromFileDevice(source));
   clear.append(kCheckMarker);
   const QByteArray cipherText = encryptBytes(clear, password, kCurrentSalt);
   clear.fill('\0');
@@ -222,12 +227,11 @@ qint32 KvCFileEncryptDecrypt::decryptFileAtPathIntoFolderPathWithPasswordError(
   const QString name = QFileInfo(sourcePath).fileName();
   const QString title =
       text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
-  QFile source(sourcePath);
-  if (const auto giveUp = openSourceForDecryption(source, folderPath, password, title, error))
+  QByteArray cipherText;
+  if (const auto giveUp = readSourceForDecryption(sourcePath, &cipherText, qint64(1) << 31,
+                                                  folderPath, password, title, error))
     return *giveUp;
-  const std::optional<QByteArray> cipherText = readWholeSource(source, title, error);
-  if (!cipherText) return Failed;
-  std::optional<QByteArray> clear = decryptBytes(*cipherText, password, kCurrentSalt, error);
+  std::optional<QByteArray> clear = decryptBytes(cipherText, password, kCurrentSalt, error);
   if (!clear) {
     report(error, title, text("_ERROR_DECRYPTING_FILE_WRONG_PASSWORD").arg(name));
     return WrongPassword;
@@ -402,18 +406,14 @@ qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPassword
   const QString name = QFileInfo(sourcePath).fileName();
   const QString title =
       text("_ERROR_DECRYPTING_FILE").arg(name.isEmpty() ? text("_UNKNOWN") : name);
-  QFile source(sourcePath);
-  if (const auto giveUp = openSourceForDecryption(source, targetPath, password, title, error))
-    return *giveUp;
-  if (source.size() > archiveLimits_.maxTotalBytes) {
-    report(error, title, text("_ERROR_DECRYPTING_ARCHIVE_UNREADABLE"));
-    return Failed;
-  }
   // The archive is decrypted and unpacked in memory: no clear copy of it is left on disk.
-  const std::optional<QByteArray> cipherText = readWholeSource(source, title, error);
-  if (!cipherText) return Failed;
+  QByteArray cipherText;
+  if (const auto giveUp =
+          readSourceForDecryption(sourcePath, &cipherText, archiveLimits_.maxTotalBytes, targetPath,
+                                  password, title, error))
+    return *giveUp;
   std::optional<QByteArray> archive =
-      decryptBytes(*cipherText, password, kPreviousVersionSalt, nullptr);
+      decryptBytes(cipherText, password, kPreviousVersionSalt, nullptr);
   if (!archive) {
     qWarning() << "Error: Data could not be decrypted. Wrong password?";
     return WrongPassword;
@@ -460,7 +460,7 @@ qint32 KvCFileEncryptDecrypt::decryptKavaro3DatabaseFileAtPathToPathWithPassword
                                     .arg(entry->name, QStringLiteral("outside the target folder"));
         continue;
       }
-      if (!QDir().mkpath(folder) || passesThroughLink(targetFolder, folder)) {
+      if (!kvp::DataFolder::made(folder) || passesThroughLink(targetFolder, folder)) {
         qWarning().noquote() << "Error writting decrypted Kavaro3DB:" << folder;
         continue;
       }

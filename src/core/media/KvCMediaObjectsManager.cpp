@@ -17,6 +17,8 @@
 #include "KvCTransactionsManager.h"
 
 #include "ForeignFileName.h"
+#include "DataFolder.h"
+#include "ReadOnlyFile.h"
 #include "OpenedFolder.h"
 #include "SystemError.h"
 #include "Localization.h"
@@ -29,7 +31,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
-#include <QtCore/QSaveFile>
 #include <QtCore/QUuid>
 #include <QtGui/QImage>
 #include <QtGui/QImageWriter>
@@ -85,29 +86,20 @@ QString baseName(const QString& fileName) {
   return extension.isEmpty() ? fileName : fileName.left(fileName.size() - extension.size() - 1);
 }
 
-void restrictToOwner(const QString& path) {
-  QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
+void restrictToOwner(const QString& path) { kvp::DataFolder::restrictToOwner(path); }
 
 // Copies by streaming, so an attachment of any size never sits in memory whole; the target
-// appears complete or not at all.
+// appears complete or not at all, through the folder layer (a link at its place is replaced,
+// never written through). The source is the user's file wherever it is.
 bool streamCopy(const QString& source, const QString& target, QString* failure = nullptr) {
-  const auto fail = [failure](const QFileDevice& file) {
-    if (failure) *failure = file.errorString();
+  QFile in;
+  if (!kvp::openReadOnly(in, source, QIODevice::Unbuffered)) {
+    if (failure) *failure = in.errorString();
     return false;
-  };
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return fail(in);
-  QSaveFile out(target);
-  if (!out.open(QIODevice::WriteOnly)) return fail(out);
-  QByteArray buffer(1 << 16, Qt::Uninitialized);
-  for (;;) {
-    const qint64 read = in.read(buffer.data(), buffer.size());
-    if (read < 0) return fail(in);
-    if (read == 0) break;
-    if (out.write(buffer.constData(), read) != read) return fail(out);
   }
-  return out.commit() || fail(out);
+  if (kvp::DataFolder::writeFileFrom(target, in.handle())) return true;
+  if (failure) *failure = kvp::SystemError::fromErrno(errno, target).localizedDescription();
+  return false;
 }
 
 // The extension as the stored file's name carries it: one acceptable name component that leaves
@@ -508,9 +500,7 @@ void KvCMediaObjectsManager::createAndSaveMediaObjectFromImageForEntry(const QIm
 }
 
 bool KvCMediaObjectsManager::writeDataToTarget(const QByteArray& data, const QString& target) {
-  QSaveFile file(target);
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) return false;
-  return file.commit();
+  return kvp::DataFolder::writeFile(target, data);
 }
 
 QString KvCMediaObjectsManager::prepareStoredFile(KvCDMediaObject* mediaObject,
@@ -656,18 +646,23 @@ bool KvCMediaObjectsManager::fileForMediaObjectExists(KvCDMediaObject* mediaObje
   if (!database) return false;
   const QString plain = kvp::ForeignFileName::joined(
       database->databaseMediaObjectFilesURL().toLocalFile(), mediaObject->file_name());
-  if (QFileInfo::exists(plain)) return true;
+  // Looked at, never followed: a link at the file's place (dangling or not) is no file; the
+  // decryption below replaces it with the attachment's own bytes.
+  if (kvp::DataFolder::kindOf(plain) == kvp::OpenedFolder::Kind::File) return true;
   const QString copy = database->encryptedFilePathFor(plain);
-  if (copy.isEmpty() || !QFileInfo::exists(copy)) return false;
+  if (copy.isEmpty() || kvp::DataFolder::kindOf(copy) != kvp::OpenedFolder::Kind::File) {
+    // Nothing to put in its place: the link stays, named to the user, and is not read.
+    kvp::DataFolder::refusesLink(plain);
+    return false;
+  }
   const QString password = database->passwordForResourceType(kMediaFilesPasswordKey);
   if (password.isEmpty()) return false;
   const QString folder = mediaObjectsFolder();
   if (folder.isEmpty()) return false;
   const qint32 result = KvCFileEncryptDecrypt().decryptFileAtPathIntoFolderPathWithPasswordError(
       copy, folder, password);
-  if (result != KvCFileEncryptDecrypt::Written) return false;
-  restrictToOwner(plain);
-  return true;
+  // Written owner-only by the folder layer.
+  return result == KvCFileEncryptDecrypt::Written;
 }
 
 // ---- Clean-up.

@@ -7,6 +7,7 @@
 #include "KvCMediaObjectThumbnailCreationDelegate.h"
 #include "KvCOpenDatabaseManager.h"
 
+#include "DataFolder.h"
 #include "FetchRequest.h"
 #include "ManagedObjectContext.h"
 
@@ -19,7 +20,6 @@
 #include <QtCore/QMutex>
 #include <QtCore/QObject>
 #include <QtCore/QPointer>
-#include <QtCore/QSaveFile>
 #include <QtCore/QThreadPool>
 #include <QtGui/QImage>
 #include <QtGui/QImageReader>
@@ -80,7 +80,12 @@ QImage KvCMediaObjectsManager::getThumbnailFromImage(const QImage& image) {
 }
 
 QImage KvCMediaObjectsManager::createThumbnailFromImageFileAtPath(const QString& path) {
-  QImageReader reader(path);
+  // Read through the folder layer: a link at the attachment's place is not followed.
+  QByteArray bytes;
+  if (!kvp::DataFolder::readFile(path, &bytes)) return QImage();
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
   reader.setAutoTransform(false);
   const QSize size = reader.size();
   if (size.isValid()) {
@@ -93,7 +98,9 @@ QImage KvCMediaObjectsManager::createThumbnailFromImageFileAtPath(const QString&
 }
 
 QImage KvCMediaObjectsManager::createThumbnailFromPDFDocumentAtURL(const QUrl& url) {
-  std::unique_ptr<Poppler::Document> document = Poppler::Document::load(url.toLocalFile());
+  QByteArray bytes;
+  if (!kvp::DataFolder::readFile(url.toLocalFile(), &bytes)) return QImage();
+  std::unique_ptr<Poppler::Document> document = Poppler::Document::loadFromData(bytes);
   if (!document || document->isLocked() || document->numPages() < 1) return QImage();
   document->setPaperColor(Qt::white);
   document->setRenderHint(Poppler::Document::Antialiasing);
@@ -114,7 +121,10 @@ QImage KvCMediaObjectsManager::createThumbnailFromPDFDocumentAtURL(const QUrl& u
 }
 
 QImage KvCMediaObjectsManager::iconThumbnailForFileAtPath(const QString& path) {
-  const QMimeType type = QMimeDatabase().mimeTypeForFile(path);
+  // The content is looked at only in a file standing there itself, never through a link.
+  const bool file = kvp::DataFolder::kindOf(path) == kvp::OpenedFolder::Kind::File;
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(
+      path, file ? QMimeDatabase::MatchDefault : QMimeDatabase::MatchExtension);
   const QStringList names = {type.iconName(), type.genericIconName()};
   static const QStringList themes = {QStringLiteral("/usr/share/icons/hicolor"),
                                      QStringLiteral("/usr/share/icons/Adwaita"),
@@ -142,9 +152,8 @@ QImage KvCMediaObjectsManager::createThumbnailForFileOfType(const QString& path,
 
 bool KvCMediaObjectsManager::saveThumbnailDataToDiskAtURL(const QByteArray& data, const QUrl& url) {
   if (data.isEmpty() || !url.isLocalFile()) return false;
-  QSaveFile file(url.toLocalFile());
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) return false;
-  return file.commit();
+  // A link at the thumbnail's place is replaced, never written through.
+  return kvp::DataFolder::writeFile(url.toLocalFile(), data);
 }
 
 QUrl KvCMediaObjectsManager::urlForThumbnailOfMediaObject(KvCDMediaObject* mediaObject) {
@@ -162,8 +171,9 @@ QImage KvCMediaObjectsManager::thumbnailForMediaObjectWithCreationEndingDelegate
   if (!mediaObject || mediaObject->file_name().isEmpty()) return QImage();
   const QUrl thumbnail = urlForThumbnailOfMediaObject(mediaObject);
   if (thumbnail.isEmpty()) return QImage();
-  if (QFileInfo::exists(thumbnail.toLocalFile())) {
-    const QImage stored(thumbnail.toLocalFile());
+  QByteArray storedBytes;
+  if (kvp::DataFolder::readFile(thumbnail.toLocalFile(), &storedBytes)) {
+    const QImage stored = QImage::fromData(storedBytes);
     if (!stored.isNull()) return stored;
   }
   if (!fileForMediaObjectExists(mediaObject)) return QImage();

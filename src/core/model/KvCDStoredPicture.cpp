@@ -9,11 +9,13 @@
 
 #include "ForeignFileName.h"
 #include "ManagedObjectContext.h"
+#include "SystemError.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
-#include <QtCore/QSaveFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -45,16 +47,23 @@ QImage KvCDStoredPicture::image(const KvCDEntityObject& owner) {
     return {};
   }
   const QString path = kvp::ForeignFileName::joined(folder, name);
-  QImage loaded(path);
+  // Read and written through the folder layer: a link at the picture's place is neither read
+  // nor written through; the picture decrypted from its copy replaces it.
+  const auto read = [&path] {
+    QByteArray bytes;
+    return kvp::DataFolder::readFile(path, &bytes) ? QImage::fromData(bytes) : QImage();
+  };
+  QImage loaded = read();
   if (loaded.isNull()) {
     const QString encrypted = database->encryptedFilePathFor(path);
-    if (!encrypted.isEmpty() && QFileInfo::exists(encrypted)) {
+    if (!encrypted.isEmpty() &&
+        kvp::DataFolder::kindOf(encrypted) == kvp::OpenedFolder::Kind::File) {
       const QString password = database->passwordForResourceType(m_resourceType);
       if (!password.isEmpty() && kvp::DataFolder::made(folder)) {
         const KvCFileEncryptDecrypt crypt;
         if (crypt.decryptFileAtPathIntoFolderPathWithPasswordError(encrypted, folder, password) ==
             KvCFileEncryptDecrypt::Written)
-          loaded = QImage(path);
+          loaded = read();
       }
     }
   }
@@ -78,9 +87,8 @@ void KvCDStoredPicture::setImage(KvCDEntityObject& owner, const QImage& image) {
     failure = QStringLiteral("no image folder");
   } else {
     const QString path = kvp::ForeignFileName::joined(folder, name);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-      failure = file.errorString();
+    if (!kvp::DataFolder::writeFile(path, data)) {
+      failure = kvp::SystemError::fromErrno(errno, path).description();
     } else {
       owner.setStampedValueForKey(name, imageNameKey());
       database->registerFileForUpdateAfterSaveNeedsToBeEncryptedAgainPasswordKey(path, true,

@@ -1,7 +1,6 @@
 #include "KvCOnlineImageManager.h"
 
 #include "KvCBlockingHttpGet.h"
-#include "BoundedRead.h"
 #include "KvCMainAppManager.h"
 #include "KvHelper.h"
 #include "UserDefaults.h"
@@ -141,12 +140,13 @@ QString KvCOnlineImageManager::cacheFileNameForImgID(const QString& imageID) {
 std::optional<QByteArray> KvCOnlineImageManager::loadImageFromCacheWithID(
     const QString& imageID) const {
   if (cacheFolder_.isEmpty() || imageID.isEmpty()) return std::nullopt;
-  const QFileInfo info(QDir(cacheFolder_).filePath(cacheFileNameForImgID(imageID)));
-  // Only a regular file of the folder; a link could point anywhere.
-  if (info.isSymLink() || !info.isFile()) return std::nullopt;
-  QFile file;
-  if (!kvp::openReadOnly(file, info.filePath())) return std::nullopt;
-  return kvp::BoundedRead::atMost(file, kMaxAnswerBytes);
+  // Only a regular file of the folder, reached with no link followed (a link at the cache's
+  // folders or at the file is named, never read).
+  QByteArray bytes;
+  if (!kvp::DataFolder::readFile(QDir(cacheFolder_).filePath(cacheFileNameForImgID(imageID)),
+                                 &bytes, kMaxAnswerBytes))
+    return std::nullopt;
+  return bytes;
 }
 
 std::optional<QByteArray> KvCOnlineImageManager::loadImageFromURLForImgID(const QUrl& url,

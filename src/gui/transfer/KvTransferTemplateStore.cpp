@@ -48,16 +48,13 @@ bool hasPackageExtension(const QString& path) {
 // file, too large).
 std::optional<QByteArray> readTemplateFile(const QString& packagePath) {
   if (packagePath.isEmpty() || !hasPackageExtension(packagePath)) return std::nullopt;
-  if (!QFileInfo(packagePath).isDir()) return std::nullopt;
-  QFile file;
-  if (!kvp::openReadOnly(file, QDir(packagePath).filePath(K::kDataFileName))) return std::nullopt;
-  if (file.size() > KvTransferTemplateStore::kMaximumFileSize) {
-    qWarning() << "Transfer template data too large:"
-               << QDir(packagePath).filePath(K::kDataFileName);
+  // Through the folder layer: a link at the package's file is not read.
+  const QString path = QDir(packagePath).filePath(K::kDataFileName);
+  QByteArray data;
+  if (!kvp::DataFolder::readFile(path, &data, KvTransferTemplateStore::kMaximumFileSize)) {
+    if (errno == EFBIG) qWarning() << "Transfer template data too large:" << path;
     return std::nullopt;
   }
-  QByteArray data = kvp::BoundedRead::atMost(file, KvTransferTemplateStore::kMaximumFileSize + 1);
-  if (data.size() > KvTransferTemplateStore::kMaximumFileSize) return std::nullopt;
   return data;
 }
 
@@ -72,13 +69,14 @@ std::optional<QVariantMap> parseTemplateRoot(const QByteArray& data) {
 }
 
 QImage readPicture(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile()) return QImage();
-  if (info.size() > KvTransferTemplateStore::kMaximumFileSize) {
-    qWarning() << "Transfer template picture too large:" << path;
+  QByteArray bytes;
+  if (!kvp::DataFolder::readFile(path, &bytes, KvTransferTemplateStore::kMaximumFileSize)) {
+    if (errno == EFBIG) qWarning() << "Transfer template picture too large:" << path;
     return QImage();
   }
-  QImageReader reader(path);
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
   const QSize size = reader.size();
   if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaximumDecodedPictureBytes)
     return QImage();
@@ -259,9 +257,10 @@ bool KvTransferTemplateStore::loadTemplateAtPath(const QString& path) {
   if (!dict) return false;
   dict_ = std::move(dict);
   const QDir package(path);
-  picture_ = QFileInfo::exists(package.filePath(K::kPngFileName))
-                 ? readPicture(package.filePath(K::kPngFileName))
-                 : readPicture(package.filePath(K::kJpgFileName));
+  picture_ =
+      kvp::DataFolder::kindOf(package.filePath(K::kPngFileName)) != kvp::OpenedFolder::Kind::Missing
+          ? readPicture(package.filePath(K::kPngFileName))
+          : readPicture(package.filePath(K::kJpgFileName));
   currentPath_ = path;
   kvp::UserDefaults::standardUserDefaults().setObjectForKey(path, lastUsedTemplatePathKey());
   return true;
@@ -285,7 +284,7 @@ bool KvTransferTemplateStore::forceSaveActualTemplate(const QString& packagePath
   if (data.isEmpty()) {
     chain(error, serialError);
     ok = false;
-  } else if (!package.writeFile(K::kDataFileName, data)) {
+  } else if (!kvp::DataFolder::writeFile(packageDir.filePath(K::kDataFileName), data)) {
     chain(error, kvp::SystemError::fromErrno(errno, packageDir.filePath(K::kDataFileName)));
     ok = false;
   }
@@ -297,11 +296,11 @@ bool KvTransferTemplateStore::forceSaveActualTemplate(const QString& packagePath
     QImageWriter writer(&buffer, "png");
     if (!writer.write(picture_)) {
       qWarning() << "Transfer template: cannot encode the picture:" << writer.errorString();
-    } else if (!package.writeFile(K::kPngFileName, png)) {
+    } else if (!kvp::DataFolder::writeFile(pngPath, png)) {
       chain(error, kvp::SystemError::fromErrno(errno, pngPath));
       ok = false;
     }
-  } else if (!package.removeFile(K::kPngFileName)) {
+  } else if (!kvp::DataFolder::removeFile(pngPath)) {
     qWarning() << "Transfer template: cannot remove" << pngPath;
   }
   if (ok) currentPath_ = packagePath;
