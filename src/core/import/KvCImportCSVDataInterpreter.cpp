@@ -310,9 +310,13 @@ std::optional<QDateTime> KvCImportCSVDataInterpreter::readDateByFormatter(
   // The whole text in the pattern, with the pattern's separators: "01/31/2014" is no "d.M.y".
   // The separators are looked for first: most fields the format detection tries lack them, and
   // ICU takes far longer to find that out.
-  if (!KvCDateFormatter::compareStringDateStringForDateFormat(text, formatter.dateFormat()))
-    return std::nullopt;
-  const QDateTime date = formatter.dateFromString(text);
+  const QString pattern = formatter.dateFormat();
+  if (!KvCDateFormatter::compareStringDateStringForDateFormat(text, pattern)) return std::nullopt;
+  // A one- or two-digit year is the locale's short year, as in every date field.
+  const std::optional<QString> windowed =
+      KvCDateFormatter::textWithShortYearWindowed(text, pattern);
+  if (!windowed) return std::nullopt;
+  const QDateTime date = formatter.dateFromString(*windowed);
   if (!date.isValid()) return std::nullopt;
   return date;
 }
