@@ -26,6 +26,14 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 
+namespace {
+
+// The field whose edit ends as the user leaves it with its text as it was set or last taken:
+// nothing of it is handed on. One at a time, on the main thread.
+const KvTextField* leftUnchanged = nullptr;
+
+}  // namespace
+
 KvTextField::KvTextField(const QRectF& frame, QWidget* parent) : kvp::View<QWidget>(parent) {
   applyFrame(frame);
   setFocusPolicy(Qt::StrongFocus);
@@ -366,7 +374,12 @@ void KvTextField::endEditing() {
   editor_->installEventFilter(this);
   ending_ = false;
   update();
+  const KvTextField* outer =
+      std::exchange(leftUnchanged, !refused_ && text() == textSet_ ? this : nullptr);
+  const QPointer<KvTextField> alive(this);
   textDidEndEditing();
+  leftUnchanged = outer;
+  if (!alive) return;
   kvp::NotificationCenter::defaultCenter().post(didResignFirstResponderNotification(), this);
 }
 
@@ -403,6 +416,13 @@ void KvTextField::textDidChange() {
 }
 
 void KvTextField::textDidEndEditing() {
+  // Leaving a field whose text the user did not change changes nothing: the text the program
+  // shows need not read back as exactly what it holds, and is not handed on. The delegate hears
+  // of the end of the edit (it closes what it opened for it).
+  if (std::exchange(leftUnchanged, nullptr) == this) {
+    if (delegate_) delegate_->controlTextDidEndEditing(*this);
+    return;
+  }
   if (!textIsValid()) {
     // Nothing is handed on: the text stays, marked, for the user to correct or Escape. An
     // empty text has nothing to mark and nothing to correct: the text last set shows again.
