@@ -26,14 +26,6 @@
 #include "Localization.h"
 #include "NotificationCenter.h"
 
-namespace {
-
-// The field whose edit ends as the user leaves it with its text as it was set or last taken:
-// nothing of it is handed on. One at a time, on the main thread.
-const KvTextField* leftUnchanged = nullptr;
-
-}  // namespace
-
 KvTextField::KvTextField(const QRectF& frame, QWidget* parent) : kvp::View<QWidget>(parent) {
   applyFrame(frame);
   setFocusPolicy(Qt::StrongFocus);
@@ -319,6 +311,7 @@ bool KvTextField::becomeFirstResponder() {
     QObject::connect(editor_, &QLineEdit::textEdited, this, [this] { editorTextEdited(); });
   }
   editedInSession_ = false;
+  textAtBeginning_ = cell_.stringValue();
   cell_.selectWithFrameInViewEditorDelegateStartLength(bounds(), this, *editor_, this, 0,
                                                        int(cell_.stringValue().size()));
   placeCounter();
@@ -374,11 +367,15 @@ void KvTextField::endEditing() {
   editor_->installEventFilter(this);
   ending_ = false;
   update();
-  const KvTextField* outer =
-      std::exchange(leftUnchanged, !refused_ && text() == textSet_ ? this : nullptr);
   const QPointer<KvTextField> alive(this);
-  textDidEndEditing();
-  leftUnchanged = outer;
+  if (!refused_ && text() == textAtBeginning_) {
+    // Leaving a field whose text the user did not change changes nothing: the text the program
+    // shows need not read back as exactly what it holds, and is not handed on. The delegate
+    // hears of the end of the edit (it closes what it opened for it).
+    if (delegate_) delegate_->controlTextDidEndEditing(*this);
+  } else {
+    textDidEndEditing();
+  }
   if (!alive) return;
   kvp::NotificationCenter::defaultCenter().post(didResignFirstResponderNotification(), this);
 }
@@ -416,13 +413,6 @@ void KvTextField::textDidChange() {
 }
 
 void KvTextField::textDidEndEditing() {
-  // Leaving a field whose text the user did not change changes nothing: the text the program
-  // shows need not read back as exactly what it holds, and is not handed on. The delegate hears
-  // of the end of the edit (it closes what it opened for it).
-  if (std::exchange(leftUnchanged, nullptr) == this) {
-    if (delegate_) delegate_->controlTextDidEndEditing(*this);
-    return;
-  }
   if (!textIsValid()) {
     // Nothing is handed on: the text stays, marked, for the user to correct or Escape. An
     // empty text has nothing to mark and nothing to correct: the text last set shows again.
@@ -439,8 +429,11 @@ void KvTextField::textDidEndEditing() {
   }
   // Taken: what Escape brings back over text refused later, unless the owner shows another.
   textSet_ = text();
+  const QPointer<KvTextField> alive(this);
   if (delegate_) delegate_->controlTextDidEndEditing(*this);
-  if (target_ && action_) action_(*this);
+  if (alive && target_ && action_) action_(*this);
+  // Handed on: leaving the field with this text later changes nothing more.
+  if (alive) textAtBeginning_ = text();
 }
 
 bool KvTextField::textViewDoCommandBySelector(const QString& selector) {

@@ -161,8 +161,8 @@ TEST(KvTextFields, PostsEachFocusNotificationOncePerFocusChangeAndActsAtTheEnd) 
 
 // Leaving a field whose text the user did not change changes nothing: the text the program set
 // (also one its reader would refuse) is neither handed on nor marked; typing and going back to
-// the same text is no change either. A change is handed on, and Return, the user's own command,
-// hands on the text as it stands.
+// the same text is no change either. A change is handed on, also one put in during the edit, and
+// Return, the user's own command, hands on the text as it stands.
 TEST(KvTextFields, LeavingATextAsItWasSetHandsNothingOn) {
   KvView window(QRectF(0, 0, 300, 100));
   auto* field = new KvTextField(QRectF(10, 10, 200, 22));
@@ -177,6 +177,7 @@ TEST(KvTextFields, LeavingATextAsItWasSetHandsNothingOn) {
   field->setTextReader([](const QString& text) { return text != "?"; },
                        KvTextField::TextKind::Date);
   activate(window);
+  other->setFocus();  // the window gave the first field the keys
   for (const QString shown : {QStringLiteral("1/1/54"), QStringLiteral("?")}) {
     SCOPED_TRACE(shown.toStdString());
     field->setText(shown);
@@ -204,6 +205,11 @@ TEST(KvTextFields, LeavingATextAsItWasSetHandsNothingOn) {
   QTest::keyClick(field->currentEditor(), Qt::Key_5);
   other->setFocus();
   EXPECT_EQ(actions, QStringList({"1/1/54", "1/1/545"}));
+  // A text put in during the edit (a completion picked) is a change of this edit: handed on.
+  field->setFocus();
+  field->setText("picked");
+  other->setFocus();
+  EXPECT_EQ(actions, QStringList({"1/1/54", "1/1/545", "picked"}));
 }
 
 }  // namespace
