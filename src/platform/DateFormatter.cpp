@@ -153,7 +153,11 @@ QString DateFormatter::stringFromDate(const QDateTime& date) const {
   if (hasFormat_) return text;
   // A style's text is for people, who type it back: a short year that reads as another
   // century ("1/1/54" for 2054) is written whole. A fixed pattern is a machine format and stays
-  // as it is.
+  // as it is. The short years read from 80 years before now to 20 after: a year well inside
+  // needs no second look.
+  const int year = date.toUTC().date().year();
+  const int thisYear = QDate::currentDate().year();
+  if (year > thisYear - 79 && year < thisYear + 19) return text;
   QDateTime read;
   if (parseLocked(text, 0, nullptr, &read) &&
       std::abs(read.toMSecsSinceEpoch() - date.toMSecsSinceEpoch()) < 24 * 3600 * 1000)
