@@ -23,6 +23,24 @@ QList<QVariantMap> dictionaries(const QVariant& value) {
   return out;
 }
 
+// A transaction wrapper ("…TRNRS") holding its response several times ("<STMTRS>" twice: a
+// statement per account) as one wrapper per response, each with the wrapper's ID and status, so
+// that every one is read; any other dictionary as it is.
+QList<QVariantMap> singleResponses(const QVariantMap& dict, const QString& key) {
+  if (!key.endsWith(QStringLiteral("TRNRS"))) return {dict};
+  QString responseName = key;
+  responseName.remove(responseName.size() - 5, 3);
+  const QList<QVariantMap> responses = dictionaries(dict.value(responseName));
+  if (responses.size() < 2) return {dict};
+  QList<QVariantMap> out;
+  for (const QVariantMap& response : responses) {
+    QVariantMap single = dict;
+    single.insert(responseName, response);
+    out.append(single);
+  }
+  return out;
+}
+
 }  // namespace
 
 KvOFXInterpreter::KvOFXInterpreter(const QVariantMap& parserDict) : parserDict_(parserDict) {}
@@ -58,7 +76,8 @@ void KvOFXInterpreter::interpretMessageSet(const QString& name, const QVariantMa
   for (auto it = messageSet.cbegin(); it != messageSet.cend(); ++it) {
     if (it->typeId() != QMetaType::QVariantMap && it->typeId() != QMetaType::QVariantList) continue;
     for (const QVariantMap& dict : dictionaries(it.value()))
-      addResponseToMessageSet(interpretResponseDictWithMessageSetKey(dict, it.key()), name);
+      for (const QVariantMap& single : singleResponses(dict, it.key()))
+        addResponseToMessageSet(interpretResponseDictWithMessageSetKey(single, it.key()), name);
   }
 }
 

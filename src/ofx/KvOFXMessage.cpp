@@ -15,11 +15,13 @@
 #include "KvOFXSignonRequest.h"
 #include "KvOFXStatementRequest.h"
 #include "KvOFXStatementResponse.h"
+#include "KvOFXStatementResponseContent.h"
 #include "KvOFXTextDecoder.h"
 #include "KvOFXUserSettings.h"
 
 #include "SecureBuffer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -114,6 +116,8 @@ std::shared_ptr<KvOFXMessage> KvOFXMessage::messageWithParserDict(
   for (const auto& [key, field] : texts)
     if (const auto v = text(key)) *field = *v;
 
+  message->documentTransactionCount_ = KvOFXStatementResponseContent::transactionsWithin(
+      parserDict->value(QStringLiteral("ofx_data")), {QStringLiteral("INVSTMTRS")});
   KvOFXInterpreter interpreter(*parserDict);
   interpreter.interpret();
   message->signonResponse_ = interpreter.signOnResponse();
@@ -259,6 +263,16 @@ const QList<std::shared_ptr<KvCImportOFXAccount>>& KvOFXMessage::accountsFound()
     accountsFound_ = std::move(all);
   }
   return *accountsFound_;
+}
+
+qsizetype KvOFXMessage::transactionsOutsideStatements() const {
+  qsizetype inStatements = 0;
+  for (const auto& account : accountsFound()) {
+    std::shared_ptr<KvCImportOFXStatement> statement = statementsForBankAccount(account.get());
+    if (!statement) statement = statementsForCreditCardAccount(account.get());
+    if (statement) inStatements += statement->allTransactionCount();
+  }
+  return std::max<qsizetype>(documentTransactionCount_ - inStatements, 0);
 }
 
 std::shared_ptr<KvCImportOFXStatement> KvOFXMessage::statementsForBankAccount(

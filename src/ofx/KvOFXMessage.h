@@ -92,6 +92,7 @@ class KvOFXMessage : public KvCImportOFXMessage {
   // The same with credit-card parts and credit-card statements.
   QList<std::shared_ptr<KvOFXCreditCardAccount>> creditCardAccountsFound() const;
   const QList<std::shared_ptr<KvCImportOFXAccount>>& accountsFound() const override;
+  qsizetype transactionsOutsideStatements() const override;
   std::shared_ptr<KvCImportOFXStatement> statementsForBankAccount(
       const KvCImportOFXAccount* account) const override;
   std::shared_ptr<KvCImportOFXStatement> statementsForCreditCardAccount(
@@ -124,4 +125,6 @@ class KvOFXMessage : public KvCImportOFXMessage {
   AggregateList emailMsgSet_;
   AggregateList secListMsgSet_;
   mutable std::optional<QList<std::shared_ptr<KvCImportOFXAccount>>> accountsFound_;
+  // The STMTTRN aggregates of the parsed document, those of investment statements aside.
+  qsizetype documentTransactionCount_ = 0;
 };

@@ -6,29 +6,26 @@
 
 #include <QtCore/QVariantList>
 
-namespace {
-
-// The STMTTRN aggregates within `value`, at any depth (one inside another counts too).
-qsizetype transactionsWithin(const QVariant& value) {
+qsizetype KvOFXStatementResponseContent::transactionsWithin(const QVariant& value,
+                                                            const QStringList& skipped) {
   qsizetype count = 0;
   if (value.typeId() == QMetaType::QVariantList) {
-    for (const QVariant& item : value.toList()) count += transactionsWithin(item);
+    for (const QVariant& item : value.toList()) count += transactionsWithin(item, skipped);
   } else if (value.typeId() == QMetaType::QVariantMap) {
     const QVariantMap map = value.toMap();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
+      if (skipped.contains(it.key())) continue;
       if (it.key() == u"STMTTRN") {
         if (it->typeId() == QMetaType::QVariantMap) ++count;
         if (it->typeId() == QMetaType::QVariantList)
           for (const QVariant& item : it->toList())
             if (item.typeId() == QMetaType::QVariantMap) ++count;
       }
-      count += transactionsWithin(it.value());
+      count += transactionsWithin(it.value(), skipped);
     }
   }
   return count;
 }
-
-}  // namespace
 
 void KvOFXStatementResponseContent::read(const QVariantMap& dict) {
   const KvOFXHelper& helper = KvOFXHelper::instance();

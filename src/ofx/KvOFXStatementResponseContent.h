@@ -5,6 +5,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtCore/QVariantMap>
 
 #include <memory>
@@ -28,6 +29,9 @@ class KvOFXStatementResponseContent {
   // beside the list, inside another aggregate) is not read as whole: the transactions of its
   // first list are its statement transactions, none is importable, and the others are counted.
   void read(const QVariantMap& dict);
+  // The STMTTRN aggregates within `value` at any depth (one inside another counts too), leaving
+  // out what stands under a key of `skipped`.
+  static qsizetype transactionsWithin(const QVariant& value, const QStringList& skipped = {});
   // "<title>: [\nLedgerBalance: …\nAvailableBalance: …\nTransactions: <n>\n]".
   QString description(const QString& title) const;
 

@@ -6,6 +6,7 @@
 #include <QtCore/QLocale>
 #include <QtCore/QtDebug>
 
+#include <cstdlib>
 #include <memory>
 
 #include <unicode/ucal.h>
@@ -143,9 +144,44 @@ QString DateFormatter::stringFromDate(const QDateTime& date) const {
   UDateFormat* f = icu(formatterLocked());
   if (!f) return QString();
   const UDate millis = static_cast<UDate>(date.toMSecsSinceEpoch());
-  return icutext::read([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
-    return udat_format(f, millis, buffer, capacity, nullptr, status);
+  const auto format = [millis](const UDateFormat* with) {
+    return icutext::read([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+      return udat_format(with, millis, buffer, capacity, nullptr, status);
+    });
+  };
+  QString text = format(f);
+  if (hasFormat_) return text;
+  // A style's text is for people, who type it back: a short year that reads as another
+  // century ("1/1/54" for 2054) is written whole. A fixed pattern is a machine format and stays
+  // as it is. The short years read from 80 years before now to 20 after: a year well inside
+  // needs no second look.
+  const int year = date.toUTC().date().year();
+  const int thisYear = QDate::currentDate().year();
+  if (year > thisYear - 79 && year < thisYear + 19) return text;
+  QDateTime read;
+  if (parseLocked(text, 0, nullptr, &read) &&
+      std::abs(read.toMSecsSinceEpoch() - date.toMSecsSinceEpoch()) < 24 * 3600 * 1000)
+    return text;
+  const QString pattern = icutext::read([&](UChar* buffer, int32_t capacity, UErrorCode* status) {
+    return udat_toPattern(f, false, buffer, capacity, status);
   });
+  QString whole;
+  bool quoted = false;
+  for (qsizetype i = 0; i < pattern.size();) {
+    if (pattern[i] == u'\'') quoted = !quoted;
+    if (quoted || pattern[i] != u'y') {
+      whole += pattern[i++];
+      continue;
+    }
+    while (i < pattern.size() && pattern[i] == u'y') ++i;
+    whole += QStringLiteral("yyyy");
+  }
+  UErrorCode status = U_ZERO_ERROR;
+  const std::unique_ptr<void, Closer> wholeYear(udat_open(
+      UDAT_PATTERN, UDAT_PATTERN, builtLocale_.toUtf8().constData(), icutext::chars(builtZone_),
+      icutext::length(builtZone_), icutext::chars(whole), icutext::length(whole), &status));
+  if (U_FAILURE(status) || !wholeYear) return text;
+  return format(icu(wholeYear.get()));
 }
 
 bool DateFormatter::parseLocked(const QString& text, qsizetype start, qsizetype* end,

@@ -37,6 +37,7 @@
 #include "KvCheckbox.h"
 #include "KvOpenDatabaseGuiCtrl.h"
 #include "KvOsxAppDelegate.h"
+#include "KvOsxDBWindow.h"
 #include "KvOsxFieldEditor.h"
 #include "KvOsxTableView.h"
 #include "KvSelectionColors.h"

@@ -16,6 +16,56 @@ std::unique_ptr<KvCDateFormatter> makeFixed(const QString& format) {
   return f;
 }
 
+// The fields of a pattern of numbers alone, one letter each in their order ("dMy" for
+// "dd.MM.yy"); empty where a field is no number (a month's name, a weekday) or text is quoted.
+QString numericFields(const QString& pattern, qsizetype* yearLetters) {
+  QString fields;
+  for (qsizetype i = 0; i < pattern.size();) {
+    const QChar c = pattern[i];
+    if (c == u'\'') return QString();
+    if (!kPatternLetters.contains(c)) {
+      ++i;
+      continue;
+    }
+    qsizetype n = 0;
+    while (i < pattern.size() && pattern[i] == c) ++i, ++n;
+    if (!(c == u'y' || ((c == u'd' || c == u'M') && n <= 2))) return QString();
+    if (c == u'y') *yearLetters = n;
+    fields += c;
+  }
+  return fields;
+}
+
+struct DigitGroup {
+  qsizetype at = 0;
+  qsizetype length = 0;
+};
+
+// The groups of digits 0–9 in `text`; none where it holds a letter or another digit.
+std::optional<QList<DigitGroup>> digitGroups(const QString& text) {
+  QList<DigitGroup> groups;
+  for (qsizetype i = 0; i < text.size();) {
+    if (text[i].isLetter() || (text[i].isDigit() && (text[i] < u'0' || text[i] > u'9')))
+      return std::nullopt;
+    if (text[i] < u'0' || text[i] > u'9') {
+      ++i;
+      continue;
+    }
+    const qsizetype at = i;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9') ++i;
+    groups.append({at, i - at});
+  }
+  return groups;
+}
+
+// The ISO 8601 calendar date, "2026-12-01".
+bool isIsoDate(const QString& text) {
+  if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') return false;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (i != 4 && i != 7 && (text[i] < u'0' || text[i] > u'9')) return false;
+  return true;
+}
+
 }  // namespace
 
 KvCDateFormatter::KvCDateFormatter() = default;
@@ -95,11 +145,40 @@ bool KvCDateFormatter::getObjectValueForStringRangeError(QDateTime* date, const 
   return true;
 }
 
+std::optional<QString> KvCDateFormatter::textWithShortYearWindowed(const QString& text,
+                                                                   const QString& pattern) {
+  qsizetype yearLetters = 0;
+  const QString fields = numericFields(pattern, &yearLetters);
+  const std::optional<QList<DigitGroup>> groups = digitGroups(text);
+  if (fields.size() != 3 || fields.count(u'y') != 1 || !groups || groups->size() != 3) return text;
+  const DigitGroup year = (*groups)[fields.indexOf(u'y')];
+  if (year.length == 4) return text;
+  if (year.length > 2 || yearLetters > 2) return std::nullopt;
+  if (year.length == 2) return text;
+  QString windowed = text;
+  windowed.insert(year.at, u'0');
+  return windowed;
+}
+
 QDateTime KvCDateFormatter::dateFromTypedText(const QString& text) {
   const QString trimmed = text.trimmed();
+  if (trimmed.isEmpty()) return QDateTime();
+  if (isIsoDate(trimmed)) return standardSEPADateFormatter()->dateFromString(trimmed);
+  const KvCDateFormatter* standard = standardDateFormatter();
+  const QString pattern = standard->dateFormat();
+  const std::optional<QString> typed = textWithShortYearWindowed(trimmed, pattern);
+  if (!typed) return QDateTime();
+  qsizetype yearLetters = 0;
+  const std::optional<QList<DigitGroup>> groups = digitGroups(*typed);
+  if (groups && groups->size() == numericFields(pattern, &yearLetters).size() &&
+      groups->size() == 3) {
+    // A date with its year is read as typed: the completion of a year left out would add a
+    // year to one already there ("7.23.0" + "26").
+    if (!compareStringDateStringForDateFormat(*typed, pattern)) return QDateTime();
+    return standard->dateFromString(*typed);
+  }
   QDateTime date;
-  if (trimmed.isEmpty() ||
-      !standardDateFormatter()->getObjectValueForStringRangeError(&date, trimmed, nullptr, nullptr))
+  if (!standard->getObjectValueForStringRangeError(&date, *typed, nullptr, nullptr))
     return QDateTime();
   return date;
 }

@@ -3,6 +3,7 @@
 #include "DateFormatter.h"
 
 #include <memory>
+#include <optional>
 
 // The date formatter of the program: a platform date formatter that reads partly typed dates
 // leniently. A date typed without its year is completed with the current year (of
@@ -27,9 +28,20 @@ class KvCDateFormatter : public kvp::DateFormatter {
 
   // The one reading of a date the user typed, for every date field and cell and for the manager
   // that stores it: the standard date formatter's lenient reading of the whole text (surrounding
-  // white space aside), a date without its year completed ("12/1", "1.12."). Invalid when the
-  // text holds no date.
+  // white space aside), a date without its year completed ("12/1", "1.12."), a one- or two-digit
+  // year read as the locale's short year, and the ISO form ("2026-12-01") in every locale.
+  // Invalid when the text holds no date, or a date whose year is not a year (see
+  // textWithShortYearWindowed).
   static QDateTime dateFromTypedText(const QString& text);
+
+  // `text`, a date written in the numeric fields of `pattern` (day, month and year: "M/d/yy",
+  // "dd.MM.y"), with a one-digit year written with two ("1/2/3" → "1/2/03"), so that it reads as
+  // the locale's short year as a two-digit year does. The text as it is where its digit groups
+  // are not the pattern's fields one for one (a year left out, a month name). None where the
+  // year read would be no year the user meant: three digits or more than four, or one or two
+  // for a pattern that reads them as they stand ("yyyy").
+  static std::optional<QString> textWithShortYearWindowed(const QString& text,
+                                                          const QString& pattern);
 
   // Dates in the interface: short date style, no time, the user's locale. Shared.
   static KvCDateFormatter* standardDateFormatter();

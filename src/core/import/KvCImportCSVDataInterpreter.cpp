@@ -404,10 +404,20 @@ qsizetype fixedDigitWidth(const QString& pattern) {
   return fields >= 2 ? pattern.size() : 0;
 }
 
+// The ISO form ("2026-12-01"), read whatever the format chosen: no other reading has a
+// four-digit year first. None for any other text.
+std::optional<QDateTime> isoDate(const QString& text) {
+  if (text.size() != 10 || text[4] != u'-' || text[7] != u'-') return std::nullopt;
+  const QDateTime date = KvCDateFormatter::standardSEPADateFormatter()->dateFromString(text);
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
 }  // namespace
 
 std::optional<QDateTime> KvCImportCSVDataInterpreter::readDate(
     const QString& text, const KvCDateFormatter& formatter) const {
+  if (const std::optional<QDateTime> iso = isoDate(text)) return iso;
   const QString pattern = formatter.dateFormat();
   if (const auto plain = readPlainDate(text, pattern)) {
     if (!*plain) return std::nullopt;
@@ -429,9 +439,14 @@ std::optional<QDateTime> KvCImportCSVDataInterpreter::readDateByFormatter(
   // The whole text in the pattern, with the pattern's separators: "01/31/2014" is no "d.M.y".
   // The separators are looked for first: most fields the format detection tries lack them, and
   // ICU takes far longer to find that out.
-  if (!KvCDateFormatter::compareStringDateStringForDateFormat(text, formatter.dateFormat()))
-    return std::nullopt;
-  const QDateTime date = formatter.dateFromString(text);
+  if (const std::optional<QDateTime> iso = isoDate(text)) return iso;
+  const QString pattern = formatter.dateFormat();
+  if (!KvCDateFormatter::compareStringDateStringForDateFormat(text, pattern)) return std::nullopt;
+  // A one- or two-digit year is the locale's short year, as in every date field.
+  const std::optional<QString> windowed =
+      KvCDateFormatter::textWithShortYearWindowed(text, pattern);
+  if (!windowed) return std::nullopt;
+  const QDateTime date = formatter.dateFromString(*windowed);
   if (!date.isValid()) return std::nullopt;
   return date;
 }

@@ -139,6 +139,14 @@ void KvCImportOFXManager::importOFXFile() {
   }
   availableDatabaseAccounts_ = allAvailableAccountsFromDatabase();
   analyzeOFXMessage(*currentMessage_);
+  if (const qsizetype outside = currentMessage_->transactionsOutsideStatements(); outside > 0) {
+    // A transaction outside every statement may belong to one of them or to none: importing
+    // the statements without it would lose it without a word.
+    presentErrorAndFinishImport(KvError::errorWithTitleDescription(
+        ofxCoreText("_IMPORT_OFX_TRANSACTIONS_OUTSIDE_STATEMENTS_TITLE"),
+        kvp::trCount("_IMPORT_OFX_TRANSACTIONS_OUTSIDE_STATEMENTS_DESC", outside).arg(outside)));
+    return;
+  }
   if (currentOFXAccounts_.isEmpty()) {
     presentErrorAndFinishImport(KvError::errorWithTitleDescription(
         ofxCoreText("_IMPORT_OFX_NO_ACCOUNTS_ERROR_TITLE"),

@@ -24,6 +24,12 @@ class KvCImportOFXMessage {
   virtual std::shared_ptr<KvCImportOFXStatement> statementsForCreditCardAccount(
       const KvCImportOFXAccount* account) const = 0;
 
+  // How many transactions (STMTTRN) of the document stand in none of the statements of
+  // `accountsFound` (beside a statement, in a message set, in the sign-on, in a statement of no
+  // account): 0 when each is in one. Transactions of an investment statement, which the import
+  // does not offer, are not counted.
+  virtual qsizetype transactionsOutsideStatements() const { return 0; }
+
   virtual const QString& encoding() const = 0;
   virtual const QString& headerData() const = 0;
   virtual quint64 headerVersion() const = 0;

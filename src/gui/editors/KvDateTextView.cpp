@@ -269,6 +269,8 @@ void KvDateTextView::fallDateAction() { stepDate(-1); }
 void KvDateTextView::textDidChange() {
   if (!editable_ || !dateField_) return;
   const QString typed = dateField_->text();
+  // The date as shown is the date held: nothing to read, nothing to tell.
+  if (date_.isValid() && typed == standardText(date_)) return;
   const QDateTime parsed = KvCDateFormatter::dateFromTypedText(typed);
   if (parsed.isValid()) {
     const QDateTime chosen = realDate(parsed);

@@ -311,6 +311,7 @@ bool KvTextField::becomeFirstResponder() {
     QObject::connect(editor_, &QLineEdit::textEdited, this, [this] { editorTextEdited(); });
   }
   editedInSession_ = false;
+  textAtBeginning_ = cell_.stringValue();
   cell_.selectWithFrameInViewEditorDelegateStartLength(bounds(), this, *editor_, this, 0,
                                                        int(cell_.stringValue().size()));
   placeCounter();
@@ -366,7 +367,16 @@ void KvTextField::endEditing() {
   editor_->installEventFilter(this);
   ending_ = false;
   update();
-  textDidEndEditing();
+  const QPointer<KvTextField> alive(this);
+  if (!refused_ && text() == textAtBeginning_) {
+    // Leaving a field whose text the user did not change changes nothing: the text the program
+    // shows need not read back as exactly what it holds, and is not handed on. The delegate
+    // hears of the end of the edit (it closes what it opened for it).
+    if (delegate_) delegate_->controlTextDidEndEditing(*this);
+  } else {
+    textDidEndEditing();
+  }
+  if (!alive) return;
   kvp::NotificationCenter::defaultCenter().post(didResignFirstResponderNotification(), this);
 }
 
@@ -419,8 +429,11 @@ void KvTextField::textDidEndEditing() {
   }
   // Taken: what Escape brings back over text refused later, unless the owner shows another.
   textSet_ = text();
+  const QPointer<KvTextField> alive(this);
   if (delegate_) delegate_->controlTextDidEndEditing(*this);
-  if (target_ && action_) action_(*this);
+  if (alive && target_ && action_) action_(*this);
+  // Handed on: leaving the field with this text later changes nothing more.
+  if (alive) textAtBeginning_ = text();
 }
 
 bool KvTextField::textViewDoCommandBySelector(const QString& selector) {

@@ -198,6 +198,9 @@ class KvTextField : public kvp::View<QWidget>,
   std::function<bool(const QString&)> reader_;
   TextKind textKind_ = TextKind::Number;
   QString textSet_;  // the text last set, which Escape brings back over refused text
+  // The text as the edit began or as it was last handed on: leaving the field with it changes
+  // nothing.
+  QString textAtBeginning_;
   bool refused_ = false;
   std::optional<int> maximumCharacters_;
   int32_t controlType_ = -1;

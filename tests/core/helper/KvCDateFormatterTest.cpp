@@ -152,4 +152,91 @@ TEST_F(KvCDateFormatterTest, SharedInstancesWriteGMTDays) {
   EXPECT_EQ(KvCDateFormatter::standardDateFormatter()->stringFromDate(day).toStdString(), "3/5/14");
 }
 
+// Every style the program writes dates in (the shared interface formatters and every date
+// style with and without a time), in each locale, reads back as the same day: a short year
+// that would read as another century is written whole, and the program's typed-date reader takes
+// back what the interface shows.
+TEST_F(KvCDateFormatterTest, EveryDateWrittenReadsBackTheSameDay) {
+  using Style = kvp::DateFormatter::Style;
+  const QList<int> years{1900, 1945, 1946, 1947, 1999, 2000, 2026, 2045, 2046, 2047, 2054, 2100};
+  for (const char* locale : {"C", "en_US", "de_DE", "de_CH", "fr_FR", "en_GB"}) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+    std::vector<std::pair<std::string, const KvCDateFormatter*>> formatters{
+        {"standard", KvCDateFormatter::standardDateFormatter()},
+        {"standard with time", KvCDateFormatter::standardDateFormatterWithShortTime()}};
+    std::vector<std::unique_ptr<KvCDateFormatter>> styled;
+    for (const Style date : {Style::Short, Style::Medium, Style::Long, Style::Full})
+      for (const Style time : {Style::None, Style::Short}) {
+        styled.push_back(std::make_unique<KvCDateFormatter>());
+        styled.back()->setDateStyle(date);
+        styled.back()->setTimeStyle(time);
+        formatters.emplace_back(
+            "style " + std::to_string(int(date)) + "/" + std::to_string(int(time)),
+            styled.back().get());
+      }
+    for (const auto& [name, formatter] : formatters) {
+      for (const int year : years) {
+        for (const auto& [month, day] : {std::pair{1, 1}, std::pair{12, 31}}) {
+          const QDateTime date = gmt(year, month, day, 9, 30);
+          const QString text = formatter->stringFromDate(date);
+          SCOPED_TRACE(std::string(locale) + " " + name + " " + text.toStdString());
+          const QDateTime read = formatter->dateFromString(text);
+          ASSERT_TRUE(read.isValid());
+          EXPECT_EQ(read.date(), date.date());
+          if (formatter == KvCDateFormatter::standardDateFormatter())
+            EXPECT_EQ(KvCDateFormatter::dateFromTypedText(text).date(), date.date());
+        }
+      }
+    }
+    // The short year stays where it reads right.
+    if (QByteArray(locale) == "en_US")
+      EXPECT_EQ(KvCDateFormatter::standardDateFormatter()->stringFromDate(gmt(2014, 3, 5)),
+                QStringLiteral("3/5/14"));
+  }
+}
+
+// The typed-date reader: the ISO form in every locale; a one- or two-digit year is the locale's
+// short year; a year of three or more than four digits, or a date read with a year completed on
+// top of the one typed, is refused rather than read as another date.
+TEST_F(KvCDateFormatterTest, TypedDatesReadTheISOFormAndShortYears) {
+  struct Case {
+    const char* locale;
+    const char* text;
+    QDate expected;  // invalid: refused
+  };
+  const QDate none;
+  const QList<Case> cases{
+      {"C", "2026-12-01", {2026, 12, 1}},
+      {"en_US", "2026-12-01", {2026, 12, 1}},
+      {"de_DE", "2026-12-01", {2026, 12, 1}},
+      {"de_CH", "2026-12-01", {2026, 12, 1}},
+      {"fr_FR", "2026-12-01", {2026, 12, 1}},
+      {"en_GB", "2026-12-01", {2026, 12, 1}},
+      {"fr_FR", "2026-02-30", none},
+      {"en_US", "2026-13-01", none},
+      {"fr_FR", "1/2/3", {2003, 2, 1}},
+      {"fr_FR", "1/2/03", {2003, 2, 1}},
+      {"fr_FR", "1/2/2003", {2003, 2, 1}},
+      {"fr_FR", "1/2/203", none},
+      {"en_US", "1/2/3", {2003, 1, 2}},
+      {"en_US", "7/23/0", {2000, 7, 23}},
+      {"en_US", "7.23.0", none},
+      {"en_US", "7/23/026", none},
+      {"en_US", "7/23/20260", none},
+      {"C", "1/2/3", {2003, 1, 2}},
+      {"de_DE", "1.2.3", {2003, 2, 1}},
+      {"de_CH", "1.2.99", {1999, 2, 1}},
+      {"de_DE", "1.2.2054", {2054, 2, 1}},
+      {"de_DE", "24.12.", {2014, 12, 24}},
+      {"en_US", "12/24", {2014, 12, 24}},
+      {"fr_FR", "24/12", {2014, 12, 24}},
+  };
+  for (const Case& c : cases) {
+    QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+    SCOPED_TRACE(std::string(c.locale) + " " + c.text);
+    const QDateTime read = KvCDateFormatter::dateFromTypedText(QString::fromUtf8(c.text));
+    EXPECT_EQ(read.isValid() ? read.date() : QDate(), c.expected);
+  }
+}
+
 }  // namespace

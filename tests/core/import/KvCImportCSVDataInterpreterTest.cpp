@@ -138,6 +138,41 @@ TEST(KvCImportCSVDataInterpreter, DateDetectionTags) {
   EXPECT_FALSE(interpreter.dateFromString(QStringLiteral("01/31/2014")).has_value());
 }
 
+// A one- or two-digit year of a file's date is the short year of the date fields (the window of
+// the 80 years before and 20 after today), never the year 3 or 203; a three-digit year is no
+// date. The ISO form is read in every format.
+TEST(KvCImportCSVDataInterpreter, ShortYearsReadAsInTheDateFields) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    QDate expected;  // invalid: unread
+  } cases[] = {
+      {"d.M.y", "1.2.3", {2003, 2, 1}},
+      {"d.M.y", "1.2.03", {2003, 2, 1}},
+      {"d.M.y", "1.2.99", {1999, 2, 1}},
+      {"d.M.y", "1.2.2003", {2003, 2, 1}},
+      {"d.M.y", "1.2.203", {}},
+      {"M/d/y", "7/23/0", {2000, 7, 23}},
+      {"d/M/y", "23/7/0", {2000, 7, 23}},
+      {"y/M/d", "3/2/1", {2003, 2, 1}},
+      {"d-M-y", "1-2-20030", {}},
+      {"d.M.y", "1.2.", {}},
+      // The ISO form in every format; a day that is none stays unread.
+      {"d.M.y", "2026-12-01", {2026, 12, 1}},
+      {"M/d/y", "2026-12-01", {2026, 12, 1}},
+      {"d-M-y", "2026-12-01", {2026, 12, 1}},
+      {"d.M.y", "2026-02-30", {}},
+      {"d.M.y", "26-12-01", {}},
+  };
+  I interpreter;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " " + c.text);
+    interpreter.setNewDateFormat(QString::fromLatin1(c.pattern));
+    const std::optional<QDateTime> date = interpreter.dateFromString(QString::fromLatin1(c.text));
+    EXPECT_EQ(date ? date->date() : QDate(), c.expected);
+  }
+}
+
 TEST(KvCImportCSVDataInterpreter, DecimalAndGroupSeparatorDetection) {
   struct Case {
     QStringList amounts;

@@ -75,8 +75,10 @@ class Message : public KvCImportOFXMessage {
       const KvCImportOFXAccount* a) const override {
     return cards_.value(a);
   }
+  qsizetype transactionsOutsideStatements() const override { return outside; }
   const QString& encoding() const override { return encoding_; }
   const QString& headerData() const override { return header_; }
+  qsizetype outside = 0;
   quint64 headerVersion() const override { return 102; }
   quint64 ofxVersion() const override { return 102; }
 
@@ -402,6 +404,40 @@ TEST_F(KvCImportOFXManager_, AStatementNotReadAsWholeIsRefusedWithItsCounts) {
                            "outside its transaction list (1 in a second list, beside the list or "
                            "inside another element), so it cannot be read as a whole. It was not "
                            "imported."));
+}
+
+// A file with transactions outside every statement is refused whole with their count, before
+// any window: which account they belong to cannot be told (also when no statement is read).
+TEST_F(KvCImportOFXManager_, TransactionsOutsideStatementsRefuseTheFile) {
+  for (const qsizetype outside : {qsizetype(1), qsizetype(3)}) {
+    SCOPED_TRACE(outside);
+    ofx->message = std::make_shared<Message>();
+    ofx->message->add("1", "USD", false, 3);
+    ofx->message->outside = outside;
+    const qsizetype errorsBefore = window->errors.size();
+    KvCImportOFXManager* importer = start();
+    EXPECT_TRUE(importer->hasEnded());
+    EXPECT_TRUE(gui.calls.isEmpty());
+    EXPECT_TRUE(ofxFactory->handed.isEmpty());
+    ASSERT_EQ(window->errors.size(), errorsBefore + 1);
+    EXPECT_EQ(window->errors.last()->title(),
+              kvp::tr("_IMPORT_OFX_TRANSACTIONS_OUTSIDE_STATEMENTS_TITLE"));
+    EXPECT_EQ(window->errors.last()->error_description(),
+              outside == 1
+                  ? QStringLiteral("The file holds 1 transaction that stands in none of its "
+                                   "account statements (beside a statement, among the statements "
+                                   "or in the sign-on), so it cannot be told which account it "
+                                   "belongs to. Nothing was imported.")
+                  : QStringLiteral("The file holds 3 transactions that stand in none of its "
+                                   "account statements (beside a statement, among the statements "
+                                   "or in the sign-on), so it cannot be told which account they "
+                                   "belong to. Nothing was imported."));
+  }
+  ofx->message = std::make_shared<Message>();
+  ofx->message->outside = 2;
+  start();
+  EXPECT_EQ(window->errors.last()->title(),
+            kvp::tr("_IMPORT_OFX_TRANSACTIONS_OUTSIDE_STATEMENTS_TITLE"));
 }
 
 // The options' keys for the online import; a missing key stays missing.

@@ -154,6 +154,31 @@ TEST_F(DateViewFixture, ShortTextsMatchBabel) {
   }
 }
 
+// A date only looked at: the field shows it in a form that reads back as the same day (a year
+// outside the short years' window whole), and leaving the field without typing tells the
+// delegate nothing and keeps the date; the picker opened on entering closes.
+TEST_F(DateViewFixture, ADateLookedAtIsLeftAsItIs) {
+  for (const char* locale : {"en_US", "de_DE", "fr_FR"}) {
+    KvCDateFormatter* formatter = KvCDateFormatter::standardDateFormatter();
+    formatter->setLocale(QString::fromLatin1(locale));
+    for (const int year : {1900, 1946, 2026, 2054, 2100}) {
+      SCOPED_TRACE(std::string(locale) + " " + std::to_string(year));
+      const QDateTime shown = dateViewDay(year, 1, 1);
+      view->setDate(shown);
+      EXPECT_EQ(KvCDateFormatter::dateFromTypedText(view->text()), shown)
+          << view->text().toStdString();
+      delegate.messages.clear();
+      ASSERT_TRUE(view->dateField()->becomeFirstResponder());
+      EXPECT_TRUE(view->datePickerisShown());
+      view->dateField()->resignFirstResponder();
+      EXPECT_TRUE(delegate.messages.empty());
+      EXPECT_EQ(view->date(), shown);
+      EXPECT_FALSE(view->datePickerisShown());
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+}
+
 TEST_F(DateViewFixture, EmptyTextClearsOnlyWhenNoDateIsAllowed) {
   KvCDateFormatter::standardDateFormatter()->setLocale(QStringLiteral("de_DE"));
   view->setDate(dateViewDay(2024, 2, 29));

@@ -150,12 +150,66 @@ TEST(KvTextFields, PostsEachFocusNotificationOncePerFocusChangeAndActsAtTheEnd) 
   EXPECT_EQ(posts, QStringList({"become:first", "resign:first", "become:second", "resign:second",
                                 "become:first", "resign:first", "become:second"}));
   EXPECT_EQ(recorder.calls, QStringList({"begin", "change:a", "change:ab", "end:ab", "end:ab"}));
-  EXPECT_EQ(actions, QStringList({"ab", "ab"}));
+  // The second visit leaves the text as the first end took it: nothing is handed on.
+  EXPECT_EQ(actions, QStringList({"ab"}));
   EXPECT_EQ(first->text(), "ab");
 
   // The program's text starts no change message.
   first->setText("program");
   EXPECT_EQ(recorder.calls.size(), 5);
+}
+
+// Leaving a field whose text the user did not change changes nothing: the text the program set
+// (also one its reader would refuse) is neither handed on nor marked; typing and going back to
+// the same text is no change either. A change is handed on, also one put in during the edit, and
+// Return, the user's own command, hands on the text as it stands.
+TEST(KvTextFields, LeavingATextAsItWasSetHandsNothingOn) {
+  KvView window(QRectF(0, 0, 300, 100));
+  auto* field = new KvTextField(QRectF(10, 10, 200, 22));
+  auto* other = new KvTextField(QRectF(10, 40, 200, 22));
+  window.addSubview(field);
+  window.addSubview(other);
+  Recorder recorder;
+  field->setDelegate(&recorder);
+  QStringList actions;
+  QObject target;
+  field->setTargetAction(&target, [&](KvTextField& f) { actions << f.text(); });
+  field->setTextReader([](const QString& text) { return text != "?"; },
+                       KvTextField::TextKind::Date);
+  activate(window);
+  other->setFocus();  // the window gave the first field the keys
+  for (const QString shown : {QStringLiteral("1/1/54"), QStringLiteral("?")}) {
+    SCOPED_TRACE(shown.toStdString());
+    field->setText(shown);
+    field->setFocus();
+    ASSERT_TRUE(field->isEditing());
+    other->setFocus();
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_TRUE(actions.isEmpty());
+    EXPECT_FALSE(field->holdsRefusedText());
+    EXPECT_EQ(field->text(), shown);
+  }
+  field->setText("1/1/54");
+  field->setFocus();
+  QTest::keyClick(field->currentEditor(), Qt::Key_End);
+  QTest::keyClick(field->currentEditor(), Qt::Key_5);
+  QTest::keyClick(field->currentEditor(), Qt::Key_Backspace);
+  other->setFocus();
+  EXPECT_TRUE(actions.isEmpty());
+  // The delegate hears of each end (it closes what it opened for the edit).
+  EXPECT_EQ(recorder.calls.count("end:1/1/54"), 2);
+  field->setFocus();
+  QTest::keyClick(field->currentEditor(), Qt::Key_Return);
+  EXPECT_EQ(actions, QStringList({"1/1/54"}));
+  QTest::keyClick(field->currentEditor(), Qt::Key_End);
+  QTest::keyClick(field->currentEditor(), Qt::Key_5);
+  other->setFocus();
+  EXPECT_EQ(actions, QStringList({"1/1/54", "1/1/545"}));
+  // A text put in during the edit (a completion picked) is a change of this edit: handed on.
+  field->setFocus();
+  field->setText("picked");
+  other->setFocus();
+  EXPECT_EQ(actions, QStringList({"1/1/54", "1/1/545", "picked"}));
 }
 
 }  // namespace

@@ -25,9 +25,10 @@ using transfertest::RecordingEditingDelegate;
 namespace {
 
 // Ends an edit of the field with `text` typed in, as the user does.
+// The text put into the field while it is edited, then the field left: a change of the edit.
 void typeInto(KvTextField* field, const QString& text) {
-  field->setText(text);
   ASSERT_TRUE(field->becomeFirstResponder());
+  field->setText(text);
   field->resignFirstResponder();
 }
 
@@ -89,6 +90,8 @@ TEST_F(TransferEditControlsTest, EveryControlReportsItsCodeAndValue) {
       {"use boxes", [&] { c.elementUseBoxesCheckbox()->onButtonClicked(); }, 9, true},
       {"boxes", [&] { typeInto(c.elementNumBoxesTextField(), "8"); }, 10, qint64(8)},
       {"prefix", [&] { typeInto(c.elementPrefixTextField(), "DE"); }, 11, QStringLiteral("DE")},
+      {"suffix", [&] { typeInto(c.elementSuffixTextField(), "EUR"); }, 12, QStringLiteral("EUR")},
+      // Emptied: a field left as it was changes nothing, one emptied sends the empty text.
       {"empty suffix", [&] { typeInto(c.elementSuffixTextField(), ""); }, 12, QString("")},
       {"align right",
        [&] { QTest::mouseClick(c.alignmentControl()->buttonAtIndex(2), Qt::LeftButton); }, 13,
