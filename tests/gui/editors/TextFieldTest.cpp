@@ -178,7 +178,7 @@ TEST(KvTextFields, LeavingATextAsItWasSetHandsNothingOn) {
                        KvTextField::TextKind::Date);
   activate(window);
   other->setFocus();  // the window gave the first field the keys
-  for (const QString shown : {QStringLiteral("1/1/54"), QStringLiteral("?")}) {
+  for (const QString& shown : {QStringLiteral("1/1/54"), QStringLiteral("?")}) {
     SCOPED_TRACE(shown.toStdString());
     field->setText(shown);
     field->setFocus();
