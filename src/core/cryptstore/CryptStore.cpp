@@ -106,6 +106,10 @@ bool CryptStore::openDatabase() {
   // reached through that descriptor on purpose.
   if (!path.startsWith(QLatin1String("/proc/self/fd/")) && kvp::DataFolder::refusesLink(path))
     return false;
+  // SQLite makes its journal beside the store by name and follows a link there: it would write
+  // the journal into (and read a "hot" journal from) wherever a planted link points.
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    if (kvp::DataFolder::refusesLink(path + QLatin1String(suffix))) return false;
   if (!m_readOnly) kvp::DataFolder::made(QFileInfo(path).absolutePath());
   if (!m_connection->open(path, m_key, m_readOnly) || !m_connection->addCustomSQLFunctions()) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(path);

@@ -213,6 +213,50 @@ TEST_F(CryptStoreTest, SaveReopenAndReadEveryValueType) {
   EXPECT_EQ(reopened.context->executeFetchRequest(onlyTasks)->size(), 1);
 }
 
+// A link planted where SQLite makes its journal beside the store (a package handed over with
+// "store.kvstore-journal" pointing at one of the user's files, or nowhere yet): the store is not
+// opened, so SQLite neither writes its journal through the link nor reads one from it, and what
+// the link points to stays as it was or is never made.
+TEST_F(CryptStoreTest, AStoreWithALinkAtItsJournalsPlaceIsNotOpened) {
+  {
+    OpenedStore opened = openTest();
+    ASSERT_TRUE(opened);
+    fillTestStore(*opened.context);
+    StoreError error;
+    ASSERT_TRUE(opened.context->save(&error)) << error.localizedDescription().toStdString();
+  }
+  const QString outside = path(QStringLiteral("outside.txt"));
+  {
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's own file");
+  }
+  for (const char* suffix : {"-journal", "-wal"}) {
+    for (const QString& target : {outside, path(QStringLiteral("nowhere.txt"))}) {
+      SCOPED_TRACE(std::string(suffix) + " -> " + target.toStdString());
+      const QString place = path() + QLatin1String(suffix);
+      ASSERT_TRUE(QFile::link(target, place));
+      {
+        OpenedStore opened = openTest();
+        EXPECT_FALSE(opened) << "opened with a link at its journal's place";
+        if (opened) {
+          opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"))
+              ->setValueForKey(QStringLiteral("green"), QStringLiteral("name"));
+          StoreError error;
+          opened.context->save(&error);
+        }
+      }
+      QFile file(outside);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+      EXPECT_EQ(file.readAll(), QByteArray("the user's own file"));
+      EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("nowhere.txt"))));
+      ASSERT_TRUE(QFile::remove(place));
+    }
+  }
+  OpenedStore reopened = openTest();
+  EXPECT_TRUE(reopened) << "the store opens once the link is gone";
+}
+
 TEST_F(CryptStoreTest, OrderedOneToManyKeepsAndRewritesItsOrder) {
   {
     OpenedStore opened = openTest();
