@@ -30,6 +30,7 @@
 #include <QtCore/QVarLengthArray>
 
 #include <algorithm>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -940,6 +941,15 @@ void KvCExpensesAnalyser::objectLinesWithStartDateEndDate(
   if (maker) objectLines(*maker, analyserManager(), accounts, start, end, target);
 }
 
+std::pair<KvCDContact*, QString> KvCExpensesAnalyser::payeeOfLineObject(const KvCDBasisEntry* own) {
+  const auto* split = dynamic_cast<const KvCDSplitEntry*>(own);
+  const KvCDEntry* transaction = split ? split->entry() : nullptr;
+  if (transaction && !own->transfer_entry() && !own->transfer_contact() &&
+      own->transfer_text().isEmpty() && !transaction->transfer_entry())
+    return {transaction->transfer_contact(), transaction->transfer_text()};
+  return {own->transfer_contact(), own->transfer_text()};
+}
+
 QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(
     const QList<KvCAnalyserEntryWrapper>& lines) {
   QList<KvCAnalyserLineGroup> groups;
@@ -959,8 +969,7 @@ QList<KvCAnalyserLineGroup> KvCExpensesAnalyser::groupsOfLines(
     } else if (const KvCDBasisEntry* own = line.originalEntry) {
       if (const KvCDBasisEntry* partner = own->transfer_entry())
         group.transferAccount = partner->account();
-      group.remitteeContact = own->transfer_contact();
-      group.transferTextAsWritten = own->transfer_text();
+      std::tie(group.remitteeContact, group.transferTextAsWritten) = payeeOfLineObject(own);
       group.transferText = group.transferTextAsWritten.toLower();
     }
     group.tags = line.tags;

@@ -10,6 +10,7 @@
 
 class KvAnalyserSettingsObjectProtocol;
 class KvCDBasisEntry;
+class KvCDContact;
 class KvColor;
 class KvCDChart;
 namespace kvp {
@@ -72,6 +73,9 @@ class KvCExpensesAnalyser : public KvCStandardAnalyserObject {
   // manager and main range computed together.
   static void updateAnalysesTogether(const QList<KvCExpensesAnalyser*>& analysers);
   static QList<KvCAnalyserLineGroup> groupsOfLines(const QList<KvCAnalyserEntryWrapper>& lines);
+  // The payee a line's object counts for in the payee lists: its own contact and text, or, for a
+  // part of a split transaction without a payee of its own, the transaction's.
+  static std::pair<KvCDContact*, QString> payeeOfLineObject(const KvCDBasisEntry* own);
   // Drops the groups and lines of changed settings; both are made on first request.
   void updateAnalyse() override;
   // The groups of the main range (the charts and reports read these), made on first request.

@@ -130,8 +130,7 @@ QList<KvCReportInfoBuilder::Line> KvCReportInfoBuilder::linesOfEntryWrappers(
         line.isTransfer = true;
         line.transferAccount = partner->account();
       }
-      line.contact = own->transfer_contact();
-      line.transferText = own->transfer_text();
+      std::tie(line.contact, line.transferText) = KvCExpensesAnalyser::payeeOfLineObject(own);
     }
     line.sum = w.amount;
     lines << line;
