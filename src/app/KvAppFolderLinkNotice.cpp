@@ -111,19 +111,23 @@ void KvAppFolderLinkNotice::tellWhenIdle() {
       return;
     }
   }
+  if (m_afterLookForTesting) m_afterLookForTesting();
   QWidget* window = idleWorkWindow();
   if (!window) {
     m_wait.start();
     return;
   }
-  {
-    const QMutexLocker locker(&m_shared->lock);
-    m_shared->waiting.clear();
-  }
   QStringList lines;
   for (const Report& report : std::as_const(reports)) {
     m_told.append(report.path);
     lines.append(lineFor(report));
+  }
+  {
+    // Only what this alert tells goes: a report another thread made since the look above waits
+    // for the next alert (clearing them all lost it, and the link was never named).
+    const QMutexLocker locker(&m_shared->lock);
+    m_shared->waiting.removeIf(
+        [this](const Report& report) { return m_told.contains(report.path); });
   }
   auto alert =
       std::make_shared<KvAlert>(kvp::tr("_FOLDER_LINKS_FOUND_TITLE"),

@@ -34,6 +34,11 @@ class KvAppFolderLinkNotice : public QObject {
   std::shared_ptr<KvAlert> shownAlert() const;
   // Whether links found wait to be told (at the next idle moment).
   bool hasWaitingReports() const;
+  // Runs each time the waiting reports have been looked at, before an alert is made of them:
+  // tests name another link just then, as a thread may.
+  void setAfterLookForTesting(std::function<void()> hook) {
+    m_afterLookForTesting = std::move(hook);
+  }
 
  private:
   struct Report {
@@ -52,4 +57,5 @@ class KvAppFolderLinkNotice : public QObject {
   QStringList m_told;  // places told this run
   QTimer m_wait;       // looks again for an idle moment while reports wait
   std::weak_ptr<KvAlert> m_shown;
+  std::function<void()> m_afterLookForTesting;
 };

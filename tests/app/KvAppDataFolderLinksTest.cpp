@@ -28,6 +28,7 @@
 
 #include "AppTestDatabase.h"
 #include "AppWindowTestSupport.h"
+#include "DataFolder.h"
 #include "Decimal.h"
 #include "FetchRequest.h"
 #include "KvAppFolderLinkNotice.h"
@@ -659,6 +660,43 @@ TEST_F(AppDataFolderLinksTest, LinksFoundAtTheStartAreToldInOneAlertOverTheDatab
   // Told once, whatever the run did in those places afterwards; nothing changed where they point.
   EXPECT_EQ(links.said.size(), 1) << links.said.join("\n---\n").toStdString();
   EXPECT_EQ(listing(outside.path()), before);
+}
+
+// A link named by another part of the program while an alert of links is being made (a thread
+// reading a package meanwhile) is told in the next alert: making the first one dropped every
+// report that came in after it was begun, and such a link was never named.
+TEST(AppFolderLinkNoticeTest, ALinkNamedWhileAnAlertIsMadeIsToldInTheNext) {
+  const QString folder = QDir(kvp::DataFolder::root()).filePath(QStringLiteral("Kavaro4"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString first = QDir(folder).filePath(QStringLiteral("first.png"));
+  const QString second = QDir(folder).filePath(QStringLiteral("second.png"));
+  QFile::remove(first);
+  QFile::remove(second);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/nowhere/a.png"), first));
+  ASSERT_TRUE(QFile::link(QStringLiteral("/nowhere/b.png"), second));
+  bool namedMeanwhile = false;
+  KvAppFolderLinkNotice notice([] { return QString(); });
+  // The second link is named right after the first was looked at for the alert.
+  notice.setAfterLookForTesting([&] {
+    if (namedMeanwhile) return;
+    namedMeanwhile = true;
+    QByteArray bytes;
+    EXPECT_FALSE(kvp::DataFolder::readFile(second, &bytes));
+  });
+  QWidget list;
+  list.setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
+  list.resize(600, 400);
+  list.show();
+  ASSERT_TRUE(kvtest::activateAndWait(&list));
+  LinkAlertAnswerer links;
+  ASSERT_TRUE(kvp::DataFolder::writeFile(first, "picture"));
+  ASSERT_TRUE(kvtest::waitUntil([&] {
+    return namedMeanwhile && !notice.hasWaitingReports() && !notice.shownAlert() &&
+           links.said.join(QLatin1Char('\n')).contains(second);
+  })) << links.said.join(QStringLiteral("\n---\n")).toStdString();
+  EXPECT_TRUE(links.said.join(QLatin1Char('\n')).contains(first));
+  QFile::remove(first);
+  QFile::remove(second);
 }
 
 }  // namespace
