@@ -215,11 +215,9 @@ class LinkAlertAnswerer {
     }
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (!window->isVisible() || m_answered.contains(window)) continue;
-      // Every text the alert holds: on a busy machine its labels were read here before all of
-      // them were shown, and the places they name went unread.
       QStringList texts;
       for (QWidget* child : window->findChildren<QWidget*>())
-        if (auto* label = dynamic_cast<KvLabel*>(child); label && !label->text().isEmpty())
+        if (auto* label = dynamic_cast<KvLabel*>(child); label && label->isVisible())
           texts << label->text();
       // The links alert, also in the moment before it is named.
       const bool linksAlert = window->objectName() == QLatin1String("folderLinksAlert");
