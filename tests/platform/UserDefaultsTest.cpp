@@ -95,15 +95,19 @@ TEST_F(UserDefaultsTest, NumbersOutOfRangeReadAsAbsent) {
       {"1e3", 1000, 1000.0},
       {"7", 7, 7.0},
   };
+  int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
+    // A file of its own for each case: Qt keeps a settings file's contents while its size and
+    // time stay the same, and "2.7" rewritten as "1e3" within the same tick read as "2.7".
+    const QString file = dir.filePath(QStringLiteral("defaults-%1.conf").arg(++number));
     {
-      QFile file(path());
-      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-      file.write(QByteArray("[General]\nDontCheckForUpdates=") + c.stored + "\n");
+      QFile out(file);
+      ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      out.write(QByteArray("[General]\nDontCheckForUpdates=") + c.stored + "\n");
     }
     for (const bool registered : {false, true}) {
-      UserDefaults defaults(path());
+      UserDefaults defaults(file);
       if (registered) defaults.registerDefaults({{"DontCheckForUpdates", 5}});
       const long long noInteger = registered ? 5 : 0;
       const double noNumber = registered ? 5.0 : 0.0;
