@@ -24,6 +24,11 @@ bool samePlace(const QString& a, const QString& b) {
   return !canonicalA.isEmpty() && canonicalA == QFileInfo(b).canonicalFilePath();
 }
 
+// The notice the folder layer reports to (main thread only): a notice going after another was
+// made (a program's delegate deleted late, after the next one's start) must not take the newer
+// one's reporter with it.
+KvAppFolderLinkNotice* g_reportingNotice = nullptr;
+
 }  // namespace
 
 // What the reporter (any thread) and the notice (main thread) share: the reports waiting, and the
@@ -40,6 +45,7 @@ KvAppFolderLinkNotice::KvAppFolderLinkNotice(std::function<QString()> databasesF
       m_shared(std::make_shared<Shared>()),
       m_databasesFolder(std::move(databasesFolder)) {
   m_shared->notice = this;
+  g_reportingNotice = this;
   m_wait.setSingleShot(true);
   m_wait.setInterval(kLookAgainMs);
   connect(&m_wait, &QTimer::timeout, this, &KvAppFolderLinkNotice::tellWhenIdle);
@@ -62,7 +68,10 @@ KvAppFolderLinkNotice::KvAppFolderLinkNotice(std::function<QString()> databasesF
 }
 
 KvAppFolderLinkNotice::~KvAppFolderLinkNotice() {
-  kvp::DataFolder::setLinkReporter(nullptr);
+  if (g_reportingNotice == this) {
+    kvp::DataFolder::setLinkReporter(nullptr);
+    g_reportingNotice = nullptr;
+  }
   {
     const QMutexLocker locker(&m_shared->lock);
     m_shared->notice = nullptr;
@@ -71,8 +80,9 @@ KvAppFolderLinkNotice::~KvAppFolderLinkNotice() {
 }
 
 std::shared_ptr<KvAlert> KvAppFolderLinkNotice::shownAlert() const {
+  // Also while it waits for its turn behind another sheet: its reports are no longer waiting.
   std::shared_ptr<KvAlert> alert = m_shown.lock();
-  return alert && alert->isShown() ? alert : nullptr;
+  return alert && (alert->isShown() || m_unanswered) ? alert : nullptr;
 }
 
 bool KvAppFolderLinkNotice::hasWaitingReports() const {
@@ -134,8 +144,11 @@ void KvAppFolderLinkNotice::tellWhenIdle() {
                                 kvp::tr("_FOLDER_LINKS_FOUND_DESC").arg(lines.join("\n\n")), false);
   const QPointer<KvAppFolderLinkNotice> self(this);
   alert->setResultHandler([self](int) {
-    if (self) self->m_wait.start();
+    if (!self) return;
+    self->m_unanswered = false;
+    self->m_wait.start();
   });
+  m_unanswered = true;
   m_shown = alert;
   alert->showForWindow(window);
   if (QWidget* shown = alert->window()) shown->setObjectName(QStringLiteral("folderLinksAlert"));

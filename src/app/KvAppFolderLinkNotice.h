@@ -30,7 +30,8 @@ class KvAppFolderLinkNotice : public QObject {
                                  QObject* parent = nullptr);
   ~KvAppFolderLinkNotice() override;
 
-  // The alert on screen; null while none is.
+  // The alert made and not yet answered (on screen, or waiting for its turn behind another
+  // sheet); null while none is.
   std::shared_ptr<KvAlert> shownAlert() const;
   // Whether links found wait to be told (at the next idle moment).
   bool hasWaitingReports() const;
@@ -58,4 +59,5 @@ class KvAppFolderLinkNotice : public QObject {
   QTimer m_wait;       // looks again for an idle moment while reports wait
   std::weak_ptr<KvAlert> m_shown;
   std::function<void()> m_afterLookForTesting;
+  bool m_unanswered = false;  // the alert made last waits for its answer
 };

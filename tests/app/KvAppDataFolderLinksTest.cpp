@@ -660,6 +660,24 @@ TEST_F(AppDataFolderLinksTest, LinksFoundAtTheStartAreToldInOneAlertOverTheDatab
   EXPECT_EQ(listing(outside.path()), before);
 }
 
+// A notice that goes after the next one was made (a program's delegate deleted late, after the
+// next start) leaves the newer one its reports: with the reporter taken away, links were found
+// and written around but never named.
+TEST(AppFolderLinkNoticeTest, ANoticeGoingLateLeavesTheNewerOneItsReports) {
+  const QString folder = QDir(kvp::DataFolder::root()).filePath(QStringLiteral("Kavaro4"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString place = QDir(folder).filePath(QStringLiteral("late.png"));
+  QFile::remove(place);
+  ASSERT_TRUE(QFile::link(QStringLiteral("/nowhere/late.png"), place));
+  auto earlier = std::make_unique<KvAppFolderLinkNotice>([] { return QString(); });
+  KvAppFolderLinkNotice newer([] { return QString(); });
+  earlier.reset();
+  QByteArray bytes;
+  EXPECT_FALSE(kvp::DataFolder::readFile(place, &bytes));
+  EXPECT_TRUE(newer.hasWaitingReports()) << "the link went unnamed";
+  QFile::remove(place);
+}
+
 // A link named by another part of the program while an alert of links is being made (a thread
 // reading a package meanwhile) is told in the next alert: making the first one dropped every
 // report that came in after it was begun, and such a link was never named.
