@@ -7,6 +7,9 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include <algorithm>
+#include <utility>
+
 #include "DataFolder.h"
 #include "KvAlert.h"
 #include "KvOsxDBWindow.h"
@@ -132,6 +135,7 @@ void KvAppFolderLinkNotice::tellWhenIdle() {
     m_told.append(report.path);
     lines.append(lineFor(report));
   }
+  m_inAlert = reports;
   {
     // Only what this alert tells goes: a report another thread made since the look above waits
     // for the next alert (clearing them all lost it, and the link was never named).
@@ -146,10 +150,35 @@ void KvAppFolderLinkNotice::tellWhenIdle() {
   alert->setResultHandler([self](int) {
     if (!self) return;
     self->m_unanswered = false;
+    self->m_inAlert.clear();
     self->m_wait.start();
   });
+  // An alert that goes unanswered (its window closed under it, or gone with the window it was
+  // shown over) told nothing: its links wait for the next alert.
+  const int made = ++m_alertsMade;
+  connect(alert.get(), &QObject::destroyed, this, [this, made] { takeBackUnanswered(made); });
   m_unanswered = true;
   m_shown = alert;
   alert->showForWindow(window);
-  if (QWidget* shown = alert->window()) shown->setObjectName(QStringLiteral("folderLinksAlert"));
+  if (QWidget* shown = alert->window()) {
+    shown->setObjectName(QStringLiteral("folderLinksAlert"));
+    connect(shown, &QObject::destroyed, this, [this, made] { takeBackUnanswered(made); });
+  }
+}
+
+void KvAppFolderLinkNotice::takeBackUnanswered(int made) {
+  // An older alert going leaves a newer one's places as they are.
+  if (made != m_alertsMade || !std::exchange(m_unanswered, false)) return;
+  {
+    const QMutexLocker locker(&m_shared->lock);
+    for (const Report& report : std::as_const(m_inAlert)) {
+      m_told.removeAll(report.path);
+      if (std::none_of(m_shared->waiting.cbegin(), m_shared->waiting.cend(),
+                       [&](const Report& waiting) { return waiting.path == report.path; }))
+        m_shared->waiting.append(report);
+    }
+  }
+  m_inAlert.clear();
+  m_shown.reset();
+  m_wait.start();
 }

@@ -18,7 +18,8 @@ class QWidget;
 // per place, and told when the program is idle in a window the user works in (the database list
 // or a database window holds the keys and no other question is open), over that window. Reports
 // arriving while the alert is open, or later, wait for the next such moment. A place is told once
-// a run.
+// a run, once an alert naming it was answered: an alert whose window closes under it tells
+// nothing, and its places wait for the next one.
 //
 // Installs the folder layer's link reporter while it lives. Main thread only; the reports come
 // from any thread.
@@ -49,6 +50,9 @@ class KvAppFolderLinkNotice : public QObject {
   struct Shared;
 
   void tellWhenIdle();
+  // The alert `made` (counted in m_alertsMade) went: when it was the last one made and went
+  // without an answer, its places wait to be told again.
+  void takeBackUnanswered(int made);
   // The window the user works in when an alert fits now; null otherwise.
   static QWidget* idleWorkWindow();
   QString lineFor(const Report& report) const;
@@ -60,4 +64,6 @@ class KvAppFolderLinkNotice : public QObject {
   std::weak_ptr<KvAlert> m_shown;
   std::function<void()> m_afterLookForTesting;
   bool m_unanswered = false;  // the alert made last waits for its answer
+  QList<Report> m_inAlert;    // what that alert tells
+  int m_alertsMade = 0;
 };

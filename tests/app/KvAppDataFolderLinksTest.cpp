@@ -12,7 +12,6 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QMap>
-#include <QtCore/QMutex>
 #include <QtCore/QPointer>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
@@ -682,6 +681,43 @@ TEST(AppFolderLinkNoticeTest, ANoticeGoingLateLeavesTheNewerOneItsReports) {
 // A link named by another part of the program while an alert of links is being made (a thread
 // reading a package meanwhile) is told in the next alert: making the first one dropped every
 // report that came in after it was begun, and such a link was never named.
+// An alert of links shown over a window that closes or goes before it was answered told nothing:
+// its places are told in the next alert, over the window the user then works in.
+TEST(AppFolderLinkNoticeTest, AnAlertGoneUnansweredWithItsWindowIsToldAgain) {
+  const QString folder = QDir(kvp::DataFolder::root()).filePath(QStringLiteral("Kavaro4"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "window deleted" : "window closed");
+    const QString place = QDir(folder).filePath(QStringLiteral("unanswered.png"));
+    QFile::remove(place);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nowhere/c.png"), place));
+    KvAppFolderLinkNotice notice([] { return QString(); });
+    auto database = std::make_unique<QWidget>();
+    database->setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
+    database->resize(600, 400);
+    database->show();
+    ASSERT_TRUE(kvtest::activateAndWait(database.get()));
+    QByteArray bytes;
+    EXPECT_FALSE(kvp::DataFolder::readFile(place, &bytes));
+    ASSERT_TRUE(kvtest::waitUntil([&] { return notice.shownAlert() != nullptr; }));
+    if (deleted)
+      database.reset();
+    else
+      database->close();
+    QWidget list;
+    list.setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
+    list.resize(600, 400);
+    list.show();
+    ASSERT_TRUE(kvtest::activateAndWait(&list));
+    LinkAlertAnswerer links;
+    EXPECT_TRUE(kvtest::waitUntil([&] {
+      return !notice.hasWaitingReports() && !notice.shownAlert() &&
+             links.said.join(QLatin1Char('\n')).contains(place);
+    })) << links.said.join(QStringLiteral("\n---\n")).toStdString();
+    QFile::remove(place);
+  }
+}
+
 TEST(AppFolderLinkNoticeTest, ALinkNamedWhileAnAlertIsMadeIsToldInTheNext) {
   const QString folder = QDir(kvp::DataFolder::root()).filePath(QStringLiteral("Kavaro4"));
   ASSERT_TRUE(QDir().mkpath(folder));
@@ -822,38 +858,6 @@ bool plant(LinkKind kind, const QString& place, const QString& target, const QSt
   return false;
 }
 
-// The folder layer's log of a run: it logs every link it meets, from any thread, as it reports
-// it to the links alert.
-class LayerLinkLog {
- public:
-  LayerLinkLog() {
-    s_log = this;
-    s_previous = qInstallMessageHandler(&LayerLinkLog::handle);
-  }
-  ~LayerLinkLog() {
-    qInstallMessageHandler(s_previous);
-    const QMutexLocker locker(&s_lock);
-    s_log = nullptr;
-  }
-  QString text() const {
-    const QMutexLocker locker(&s_lock);
-    return m_lines.join(QLatin1Char('\n'));
-  }
-
- private:
-  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    {
-      const QMutexLocker locker(&s_lock);
-      if (s_log && message.startsWith(QLatin1String("A link st"))) s_log->m_lines << message;
-    }
-    if (s_previous) s_previous(type, context, message);
-  }
-  QStringList m_lines;
-  static inline QMutex s_lock;
-  static inline LayerLinkLog* s_log = nullptr;
-  static inline QtMessageHandler s_previous = nullptr;
-};
-
 class AppPackageLinkKindsTest : public AppDataFolderLinksTest {
  protected:
   // The first run, on a fresh data folder; its tree is kept in `snapshot`.
@@ -900,17 +904,11 @@ class AppPackageLinkKindsTest : public AppDataFolderLinksTest {
           << place.toStdString();
     }
     const std::map<std::string, std::string> before = listing(outside.path());
-    LayerLinkLog log;
     ASSERT_NO_FATAL_FAILURE(runOnPackage(false));
     EXPECT_EQ(listing(outside.path()), before);
-    // Every link is met and reported. Told in an alert of the run, or, where the run met it only
-    // as it ended (the last save's copies), in the layer's log: a link found then is not yet
-    // told before the quit on a busy machine.
     const QString said = told.join(QLatin1Char('\n'));
-    const QString logged = log.text();
     for (const QString& place : places)
-      EXPECT_TRUE(said.contains(place) || logged.contains(place))
-          << "not named: " << place.toStdString();
+      EXPECT_TRUE(said.contains(place)) << "not named: " << place.toStdString();
   }
 
   QTemporaryDir snapshot;
