@@ -9,6 +9,7 @@
 #include <QtCore/QMutex>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -176,6 +177,46 @@ std::pair<OpenedFolder, QString> holderOf(const QString& path) {
 }
 
 }  // namespace
+
+int DataFolder::openByName(const char* path, int flags, int mode) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  if (std::strncmp(path, "/proc/self/fd/", 14) == 0) return ::open(path, flags, mode);
+  const QString name = QDir(QDir::currentPath()).absoluteFilePath(QString::fromUtf8(path));
+  const auto [holder, last] = holderOf(name);
+  if (last.isEmpty() || !holder.isValid()) return -1;
+  const int fd = ::openat(holder.descriptor(), QFile::encodeName(last).constData(),
+                          flags | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    const int reason = errno;
+    if (reason == ELOOP && holder.kindOf(last) == OpenedFolder::Kind::Link) reportRefusedLink(name);
+    errno = reason;
+  }
+  return fd;
+}
+
+int DataFolder::unlinkByName(const char* path) {
+  if (!path) {
+    errno = EINVAL;
+    return -1;
+  }
+  const QString name = QDir(QDir::currentPath()).absoluteFilePath(QString::fromUtf8(path));
+  const auto [holder, last] = holderOf(name);
+  if (last.isEmpty() || !holder.isValid()) return -1;
+  const OpenedFolder::Kind kind = holder.kindOf(last);
+  if (kind == OpenedFolder::Kind::Missing) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (kind == OpenedFolder::Kind::Folder) {
+    errno = EISDIR;
+    return -1;
+  }
+  if (kind == OpenedFolder::Kind::Link) reportRemovedLink(name);
+  return holder.removeFile(last) ? 0 : -1;
+}
 
 bool DataFolder::removeFile(const QString& path) {
   const auto [holder, name] = holderOf(path);

@@ -67,6 +67,16 @@ class DataFolder {
   // that stood there. False with errno set when nothing was made.
   static bool makeFolder(const QString& path);
 
+  // For a library that opens its own files by name (SQLite's stores, journals and the folders it
+  // syncs): opens `path` with open(2)'s `flags` and `mode`, the folder holding it reached as
+  // `opened` reaches it and the name itself never followed (O_NOFOLLOW); a link there is refused
+  // (ELOOP) and named. A /proc/self/fd path is a descriptor handed over on purpose and is reached
+  // through it. A descriptor the caller closes, or -1 with errno set.
+  static int openByName(const char* path, int flags, int mode);
+  // For the same libraries: removes the file or link `path` as removeFile does; 0, or -1 with
+  // errno set (ENOENT when there was nothing), as unlink(2) answers.
+  static int unlinkByName(const char* path);
+
   // A new file at `path` (mode 0600), open for writing, the folder holding it reached as `opened`
   // reaches it: never an existing entry and never through a link (EEXIST). A descriptor the
   // caller closes, or -1 with errno set.

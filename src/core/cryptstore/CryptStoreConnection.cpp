@@ -3,6 +3,7 @@
 #include "CryptStoreSQLLog.h"
 #include "CryptStoreStringFunctions.h"
 #include "ReadOnlyFile.h"
+#include "SqliteFiles.h"
 
 #include <sqlite3.h>
 
@@ -35,6 +36,7 @@ QByteArray saltForFile(const QString& path) {
 
 bool CryptStoreConnection::openWith(const QByteArray& path, const QByteArray& rawKey, bool readOnly,
                                     bool* readable) {
+  if (!kvp::openSqliteFilesThroughTheFolderLayer()) return false;
   sqlite3* database = nullptr;
   // No lock of SQLite's for the connection (it is used by one thread at a time, the store's
   // under the coordinator's lock): taking it for every column read cost a twentieth of a report.

@@ -10,6 +10,7 @@
 #include "Predicate.h"
 #include "RelationshipDescription.h"
 #include "SortDescriptor.h"
+#include "SqliteFiles.h"
 
 #include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
@@ -47,6 +48,10 @@ StoreError roStoreError(const QString& text) {
 SqliteHandle openReadOnly(const QString& path, StoreError* error) {
   if (!QFileInfo(path).isFile()) {
     StoreError::report(error, roStoreError(QStringLiteral("no store file at %1").arg(path)));
+    return nullptr;
+  }
+  if (!kvp::openSqliteFilesThroughTheFolderLayer()) {
+    StoreError::report(error, roStoreError(QStringLiteral("no safe way to open %1").arg(path)));
     return nullptr;
   }
   sqlite3* raw = nullptr;

@@ -257,6 +257,36 @@ TEST_F(CryptStoreTest, AStoreWithALinkAtItsJournalsPlaceIsNotOpened) {
   EXPECT_TRUE(reopened) << "the store opens once the link is gone";
 }
 
+// A link planted at the journal's place while the store is open (after the check at its open)
+// is not written through: SQLite's own opens take no link either.
+TEST_F(CryptStoreTest, ALinkPlantedAtTheJournalsPlaceWhileOpenIsNotWrittenThrough) {
+  const QString outside = path(QStringLiteral("outside.txt"));
+  {
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's own file");
+  }
+  for (const QString& target : {outside, path(QStringLiteral("nowhere.txt"))}) {
+    SCOPED_TRACE(target.toStdString());
+    OpenedStore opened = openTest();
+    ASSERT_TRUE(opened);
+    fillTestStore(*opened.context);
+    StoreError error;
+    ASSERT_TRUE(opened.context->save(&error)) << error.localizedDescription().toStdString();
+    const QString place = path() + QLatin1String("-journal");
+    ASSERT_TRUE(QFile::link(target, place));
+    opened.context->insertNewObjectForEntityForName(QStringLiteral("Tag"))
+        ->setValueForKey(QStringLiteral("green"), QStringLiteral("name"));
+    EXPECT_FALSE(opened.context->save(&error)) << "saved with a link at its journal's place";
+    QFile file(outside);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("the user's own file"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("nowhere.txt"))));
+    EXPECT_TRUE(QFileInfo(place).isSymLink());
+    ASSERT_TRUE(QFile::remove(place));
+  }
+}
+
 TEST_F(CryptStoreTest, OrderedOneToManyKeepsAndRewritesItsOrder) {
   {
     OpenedStore opened = openTest();
