@@ -14,6 +14,7 @@
 #include "KvAlert.h"
 #include "KvOsxDBWindow.h"
 #include "Localization.h"
+#include "UserDefaults.h"
 
 namespace {
 
@@ -68,6 +69,24 @@ KvAppFolderLinkNotice::KvAppFolderLinkNotice(std::function<QString()> databasesF
               shared->notice, [notice = shared->notice] { notice->m_wait.start(); },
               Qt::QueuedConnection);
       });
+  kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+  const QVariantList left = defaults.arrayForKey(linksLeftKey());
+  if (!left.isEmpty()) {
+    defaults.removeObjectForKey(linksLeftKey());
+    defaults.synchronize();
+    const QMutexLocker locker(&m_shared->lock);
+    for (const QVariant& item : left) {
+      const QVariantMap report = item.toMap();
+      const QString path = report.value(QStringLiteral("path")).toString();
+      if (path.isEmpty() ||
+          std::any_of(m_shared->waiting.cbegin(), m_shared->waiting.cend(),
+                      [&](const Report& waiting) { return waiting.path == path; }))
+        continue;
+      m_shared->waiting.append({path, report.value(QStringLiteral("target")).toString(),
+                                report.value(QStringLiteral("replaced")).toBool()});
+    }
+    m_wait.start();
+  }
 }
 
 KvAppFolderLinkNotice::~KvAppFolderLinkNotice() {
@@ -75,9 +94,22 @@ KvAppFolderLinkNotice::~KvAppFolderLinkNotice() {
     kvp::DataFolder::setLinkReporter(nullptr);
     g_reportingNotice = nullptr;
   }
+  QList<Report> untold = m_unanswered ? m_inAlert : QList<Report>();
   {
     const QMutexLocker locker(&m_shared->lock);
     m_shared->notice = nullptr;
+    for (const Report& report : std::as_const(m_shared->waiting))
+      if (!m_told.contains(report.path)) untold.append(report);
+  }
+  if (!untold.isEmpty()) {
+    kvp::UserDefaults& defaults = kvp::UserDefaults::standardUserDefaults();
+    QVariantList toTell = defaults.arrayForKey(linksLeftKey());
+    for (const Report& report : std::as_const(untold))
+      toTell.append(QVariantMap{{QStringLiteral("path"), report.path},
+                                {QStringLiteral("target"), report.target},
+                                {QStringLiteral("replaced"), report.replaced}});
+    defaults.setObjectForKey(toTell, linksLeftKey());
+    defaults.synchronize();
   }
   if (const std::shared_ptr<KvAlert> alert = m_shown.lock()) alert->close();
 }
@@ -93,6 +125,16 @@ bool KvAppFolderLinkNotice::hasWaitingReports() const {
   for (const Report& report : std::as_const(m_shared->waiting))
     if (!m_told.contains(report.path)) return true;
   return false;
+}
+
+QString KvAppFolderLinkNotice::linksLeftKey() {
+  // The links a run found and could no longer tell (found as it ended, in the last saves of a
+  // quit): the next start tells them.
+  return QStringLiteral("KvFolderLinksToTell");
+}
+
+bool KvAppFolderLinkNotice::hasLinksLeftForTheNextStart() {
+  return !kvp::UserDefaults::standardUserDefaults().arrayForKey(linksLeftKey()).isEmpty();
 }
 
 QWidget* KvAppFolderLinkNotice::idleWorkWindow() {

@@ -19,7 +19,8 @@ class QWidget;
 // or a database window holds the keys and no other question is open), over that window. Reports
 // arriving while the alert is open, or later, wait for the next such moment. A place is told once
 // a run, once an alert naming it was answered: an alert whose window closes under it tells
-// nothing, and its places wait for the next one.
+// nothing, and its places wait for the next one. What is still untold when the notice goes (links
+// found as the program ends) is kept in the settings and told after the next start.
 //
 // Installs the folder layer's link reporter while it lives. Main thread only; the reports come
 // from any thread.
@@ -36,6 +37,10 @@ class KvAppFolderLinkNotice : public QObject {
   std::shared_ptr<KvAlert> shownAlert() const;
   // Whether links found wait to be told (at the next idle moment).
   bool hasWaitingReports() const;
+  // Whether a run that ended left links to be told after the next start.
+  static bool hasLinksLeftForTheNextStart();
+  // The setting those links are kept in ("KvFolderLinksToTell").
+  static QString linksLeftKey();
   // Runs each time the waiting reports have been looked at, before an alert is made of them:
   // tests name another link just then, as a thread may.
   void setAfterLookForTesting(std::function<void()> hook) {

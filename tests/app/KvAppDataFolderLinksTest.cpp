@@ -384,6 +384,7 @@ class AppDataFolderLinksTest : public testing::Test {
     KvCOnlineImageManager::shutdown();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     told = links.said;
+    toldAfterTheNextStart();
   }
 
   // Back at the database list, as the user is after the merge: links found in the run are told
@@ -535,6 +536,20 @@ class AppDataFolderLinksTest : public testing::Test {
     kvtest::quitApplication(delegate);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     told = links.said;
+    toldAfterTheNextStart();
+  }
+
+  // Links the run found as it ended are told after the next start: a start that only comes to
+  // the database list and quits.
+  void toldAfterTheNextStart() {
+    if (!KvAppFolderLinkNotice::hasLinksLeftForTheNextStart()) return;
+    LinkAlertAnswerer links;
+    auto delegate = kvtest::launchApplication();
+    backAtTheList(*delegate);
+    kvtest::quitApplication(delegate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    told << links.said;
+    EXPECT_FALSE(KvAppFolderLinkNotice::hasLinksLeftForTheNextStart());
   }
 
   void TearDown() override {
@@ -660,6 +675,25 @@ TEST_F(AppDataFolderLinksTest, LinksFoundAtTheStartAreToldInOneAlertOverTheDatab
   EXPECT_EQ(listing(outside.path()), before);
 }
 
+namespace {
+
+// What the alerts of a start say that tells the links the last run left, over a database list
+// that has the keys.
+QStringList toldAfterAStart() {
+  QWidget list;
+  list.setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
+  list.resize(600, 400);
+  list.show();
+  EXPECT_TRUE(kvtest::activateAndWait(&list));
+  LinkAlertAnswerer links;
+  KvAppFolderLinkNotice next([] { return QString(); });
+  EXPECT_TRUE(kvtest::waitUntil(
+      [&] { return !next.hasWaitingReports() && !next.shownAlert() && !links.said.isEmpty(); }));
+  return links.said;
+}
+
+}  // namespace
+
 // A notice that goes after the next one was made (a program's delegate deleted late, after the
 // next start) leaves the newer one its reports: with the reporter taken away, links were found
 // and written around but never named.
@@ -669,18 +703,56 @@ TEST(AppFolderLinkNoticeTest, ANoticeGoingLateLeavesTheNewerOneItsReports) {
   const QString place = QDir(folder).filePath(QStringLiteral("late.png"));
   QFile::remove(place);
   ASSERT_TRUE(QFile::link(QStringLiteral("/nowhere/late.png"), place));
-  auto earlier = std::make_unique<KvAppFolderLinkNotice>([] { return QString(); });
-  KvAppFolderLinkNotice newer([] { return QString(); });
-  earlier.reset();
-  QByteArray bytes;
-  EXPECT_FALSE(kvp::DataFolder::readFile(place, &bytes));
-  EXPECT_TRUE(newer.hasWaitingReports()) << "the link went unnamed";
+  {
+    auto earlier = std::make_unique<KvAppFolderLinkNotice>([] { return QString(); });
+    KvAppFolderLinkNotice newer([] { return QString(); });
+    earlier.reset();
+    QByteArray bytes;
+    EXPECT_FALSE(kvp::DataFolder::readFile(place, &bytes));
+    EXPECT_TRUE(newer.hasWaitingReports()) << "the link went unnamed";
+  }
   QFile::remove(place);
+  // Never told in that run, it is told after the next start.
+  EXPECT_TRUE(toldAfterAStart().join(QLatin1Char('\n')).contains(place));
 }
 
 // A link named by another part of the program while an alert of links is being made (a thread
 // reading a package meanwhile) is told in the next alert: making the first one dropped every
 // report that came in after it was begun, and such a link was never named.
+// A link found as the program ends (no window to tell it over any more, or its alert not yet
+// answered) is told after the next start, and only then.
+TEST(AppFolderLinkNoticeTest, ALinkFoundAsTheProgramEndsIsToldAfterTheNextStart) {
+  const QString folder = QDir(kvp::DataFolder::root()).filePath(QStringLiteral("Kavaro4"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const bool alertShown : {false, true}) {
+    SCOPED_TRACE(alertShown ? "its alert unanswered" : "no alert yet");
+    const QString place = QDir(folder).filePath(QStringLiteral("at-the-end.png"));
+    QFile::remove(place);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/nowhere/d.png"), place));
+    {
+      QWidget database;
+      database.setObjectName(QStringLiteral("KvDatabaseManagerWindow"));
+      database.resize(600, 400);
+      if (alertShown) {
+        database.show();
+        ASSERT_TRUE(kvtest::activateAndWait(&database));
+      }
+      KvAppFolderLinkNotice ending([] { return QString(); });
+      QByteArray bytes;
+      EXPECT_FALSE(kvp::DataFolder::readFile(place, &bytes));
+      if (alertShown)
+        ASSERT_TRUE(kvtest::waitUntil([&] { return ending.shownAlert() != nullptr; }));
+      else
+        EXPECT_TRUE(ending.hasWaitingReports());
+    }
+    QFile::remove(place);
+    EXPECT_TRUE(toldAfterAStart().join(QLatin1Char('\n')).contains(place));
+    // Told once: the start after that has nothing to tell.
+    KvAppFolderLinkNotice later([] { return QString(); });
+    EXPECT_FALSE(later.hasWaitingReports());
+  }
+}
+
 // An alert of links shown over a window that closes or goes before it was answered told nothing:
 // its places are told in the next alert, over the window the user then works in.
 TEST(AppFolderLinkNoticeTest, AnAlertGoneUnansweredWithItsWindowIsToldAgain) {
