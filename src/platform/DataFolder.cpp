@@ -185,6 +185,13 @@ int DataFolder::openByName(const char* path, int flags, int mode) {
   }
   if (std::strncmp(path, "/proc/self/fd/", 14) == 0) return ::open(path, flags, mode);
   const QString name = QDir(QDir::currentPath()).absoluteFilePath(QString::fromUtf8(path));
+  // What is only read outside the application-support folder (the installation's bank data, a
+  // file the user chose) is the user's, opened as it stands, links included.
+  const bool changes = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
+  if (!changes &&
+      below(QDir::cleanPath(name), QDir::cleanPath(StandardPaths::applicationSupportFolder()))
+          .isNull())
+    return ::open(path, flags, mode);
   const auto [holder, last] = holderOf(name);
   if (last.isEmpty() || !holder.isValid()) return -1;
   const int fd = ::openat(holder.descriptor(), QFile::encodeName(last).constData(),

@@ -71,7 +71,8 @@ class DataFolder {
   // syncs): opens `path` with open(2)'s `flags` and `mode`, the folder holding it reached as
   // `opened` reaches it and the name itself never followed (O_NOFOLLOW); a link there is refused
   // (ELOOP) and named. A /proc/self/fd path is a descriptor handed over on purpose and is reached
-  // through it. A descriptor the caller closes, or -1 with errno set.
+  // through it, and a file only read outside the application-support folder is opened as it
+  // stands. A descriptor the caller closes, or -1 with errno set.
   static int openByName(const char* path, int flags, int mode);
   // For the same libraries: removes the file or link `path` as removeFile does; 0, or -1 with
   // errno set (ENOENT when there was nothing), as unlink(2) answers.

@@ -98,18 +98,23 @@ QString CryptStore::storeFilePath() const {
 
 // --- connection --------------------------------------------------------------------------------
 
-bool CryptStore::openDatabase() {
-  if (m_connection->isOpen()) return true;
-  const QString path = storeFilePath();
+bool CryptStore::refusesLinkAtStoreFiles(const QString& path) {
   // A link at the store's place (in a package from elsewhere) is never opened: SQLite would read
   // and write wherever it points. A store handed over as an open descriptor's /proc path is
   // reached through that descriptor on purpose.
   if (!path.startsWith(QLatin1String("/proc/self/fd/")) && kvp::DataFolder::refusesLink(path))
-    return false;
-  // SQLite makes its journal beside the store by name and follows a link there: it would write
-  // the journal into (and read a "hot" journal from) wherever a planted link points.
+    return true;
+  // A link at a journal's place would be taken for a "hot" journal to roll back from (SQLite
+  // looks for it following links), and the store could not be read.
   for (const char* suffix : {"-journal", "-wal", "-shm"})
-    if (kvp::DataFolder::refusesLink(path + QLatin1String(suffix))) return false;
+    if (kvp::DataFolder::refusesLink(path + QLatin1String(suffix))) return true;
+  return false;
+}
+
+bool CryptStore::openDatabase() {
+  if (m_connection->isOpen()) return true;
+  const QString path = storeFilePath();
+  if (refusesLinkAtStoreFiles(path)) return false;
   if (!m_readOnly) kvp::DataFolder::made(QFileInfo(path).absolutePath());
   if (!m_connection->open(path, m_key, m_readOnly) || !m_connection->addCustomSQLFunctions()) {
     qWarning().noquote() << QStringLiteral("Error: Failed to open database (%1)").arg(path);
@@ -293,6 +298,13 @@ std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(
                                 QStringLiteral("CryptStore file not found at URL: %1").arg(path)));
     return std::nullopt;
   }
+  if (refusesLinkAtStoreFiles(path)) {
+    CryptStoreError::report(
+        error,
+        CryptStoreError::withDescription(
+            QStringLiteral("A link stands where the store or its journal belongs (%1)").arg(path)));
+    return std::nullopt;
+  }
   CryptStoreConnection connection;
   if (!connection.open(path, key)) {
     CryptStoreError::report(error, CryptStoreError::withDescription(
@@ -303,7 +315,10 @@ std::optional<QVariantMap> CryptStore::metadataForCryptStoreAtURL(
   bool exists = false;
   if (!connection.hasTable(CryptStoreSchema::MetadataTable, &exists)) {
     CryptStoreError::report(error, CryptStoreError::sqliteError(connection));
-    if (passwordCorrect) *passwordCorrect = false;
+    // Only a page the key does not decrypt tells of a wrong password; a file that cannot be read
+    // (an I/O error) is not one, nor is it counted as a wrong try.
+    if (passwordCorrect && (connection.lastErrorCode() & 0xff) == SQLITE_NOTADB)
+      *passwordCorrect = false;
   } else if (exists) {
     result = getMetadataForDatabase(connection);
     if (!result) {

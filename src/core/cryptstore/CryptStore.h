@@ -76,6 +76,9 @@ class CryptStore : public kvp::IncrementalStore {
   std::optional<QList<kvp::ObjectID>> obtainPermanentIDsForObjects(
       const QList<kvp::ManagedObject*>& objects, kvp::StoreError* error) override;
 
+  // Whether a link stands at the store's place at `path` or at one of its journals' (named in
+  // the links alert): such a store is not opened.
+  static bool refusesLinkAtStoreFiles(const QString& path);
   // Reads a store file's metadata before a store is added. `passwordCorrect` turns false when
   // the file cannot be read with `password` (or is a readable file without store metadata).
   static std::optional<QVariantMap> metadataForCryptStoreAtURL(const QUrl& url,

@@ -8,6 +8,7 @@
 #include "UserDefaults.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -327,6 +328,34 @@ TEST_F(DatabaseManagerTest, WrongPasswordsAtOpenAreSlowedDownWithoutBlocking) {
   manager->closeDatabaseAtURL(url);
   // A success starts the count again.
   EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "wrong"));
+  EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
+}
+
+// A store that cannot be opened for a link at its journal's place (a package from elsewhere) is
+// not a wrong password: the right one is neither refused as wrong nor counted toward a wait.
+TEST_F(DatabaseManagerTest, ALinkAtTheJournalsPlaceIsNoWrongPassword) {
+  const QUrl url = makeDatabase("Safe", "right");
+  const QString journal =
+      QDir(url.toLocalFile()).filePath(KvCOpenDatabaseManager::kStoreFileName + "-journal");
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString target = outside.filePath("notes.txt");
+  {
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("the user's notes");
+  }
+  ASSERT_TRUE(QFile::link(target, journal));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(manager->openDatabaseAtURLWithPassword(url, "right")) << i;
+    for (const KvErrorPtr& error : std::as_const(gui.errors))
+      EXPECT_NE(error->error_description(), kvp::tr("_DB_WRONG_PASSWORD")) << i;
+  }
+  EXPECT_EQ(manager->secondsBeforeNextPasswordTry(url), 0);
+  QFile file(target);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("the user's notes"));
+  ASSERT_TRUE(QFile::remove(journal));
   EXPECT_TRUE(manager->openDatabaseAtURLWithPassword(url, "right"));
 }
 

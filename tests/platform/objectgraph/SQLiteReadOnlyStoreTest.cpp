@@ -9,6 +9,7 @@
 #include "StoreError.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimeZone>
@@ -220,3 +221,17 @@ TEST_F(SQLiteReadOnlyStoreTest, MetadataAndCompatibilityComeFromTheFile) {
 }
 
 }  // namespace
+
+// A file the user chose, or the installation's, is read where links lead: only what SQLite writes
+// (and what lies in the program's own folders) is reached with no link followed.
+TEST_F(SQLiteReadOnlyStoreTest, AFileOutsideTheProgramsFoldersIsReadThroughLinks) {
+  writeStandard();
+  const QString linkedFolder = dir.filePath("via");
+  ASSERT_TRUE(QFile::link(dir.path(), linkedFolder));
+  ASSERT_TRUE(QFile::link(file, dir.filePath("linked.sqlite")));
+  file = QDir(linkedFolder).filePath("linked.sqlite");
+  StoreError error;
+  auto context = open(&error);
+  ASSERT_TRUE(context) << error.localizedDescription().toStdString();
+  EXPECT_EQ(fetch(context.get(), "Holder").size(), 2);
+}
