@@ -216,6 +216,9 @@ void KvAlert::createContentAndScrollViews() {
 
   mainContextView_ = new KvView(QRectF(0, 0, kAlertWidth, kAlertHeight), window_.get());
   mainContextView_->setAutoresizingMask(18);
+  // The window is translucent: what no view paints (the scroll bar's strip) would show through,
+  // as black on a desktop without a compositor.
+  mainContextView_->setBackgroundColor(alertBackground());
 
   errorScrollView_ = new KvScrollView(mainContextView_->bounds());
   errorScrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -554,6 +557,7 @@ uint64_t KvAlert::layoutLabelToPositionConstrainWidthTo(KvLabel* label, const QP
 
 void KvAlert::colorThemeDidChange() {
   if (!windowGuard_) return;  // its views went with the window
+  mainContextView_->setBackgroundColor(alertBackground());
   errorView_->setBackgroundColor(alertBackground());
   buttonView_->setBackgroundColor(alertBackground());
   fadeView_->setBackgroundGradient(

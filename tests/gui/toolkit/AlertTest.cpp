@@ -167,6 +167,17 @@ TEST(KvAlertLayout, TallContentIsCappedAt300AndScrollsBehindAFadeStrip) {
   EXPECT_LT(strip.pixelColor(250, 1).alpha(), 60);
   EXPECT_GT(strip.pixelColor(250, 18).alpha(), 200);
   EXPECT_LT(strip.pixelColor(250, 1).alpha(), strip.pixelColor(250, 10).alpha());
+  // Opaque to its edges, under the scroll bar too: the alert's window is translucent, and a
+  // desktop without a compositor shows what nothing paints there as black.
+  const QSize size = alert.mainContextView()->size();
+  QImage whole(size, QImage::Format_ARGB32_Premultiplied);
+  whole.fill(Qt::transparent);
+  alert.mainContextView()->render(&whole, QPoint(), QRegion(), QWidget::DrawChildren);
+  int clear = 0;
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) clear += whole.pixelColor(x, y).alpha() < 255;
+  EXPECT_EQ(clear, 0) << "pixels nothing paints, right column alpha "
+                      << whole.pixelColor(size.width() - 3, 40).alpha();
   // Short content: no strip.
   KvAlert small(QStringLiteral("Short"), QStringLiteral("Fits."), true);
   EXPECT_FALSE(small.scrollAreaFadeOutView()->isVisibleTo(small.errorScrollView()));
