@@ -90,6 +90,9 @@ bool storeList(KvCOpenDatabaseManager& database, const QVariantList& list) {
   }
   qWarning().noquote() << "The orders in doubt could not be written:"
                        << error.localizedDescription();
+  // What could not be written down is not kept either: an order refused here is never sent,
+  // and the next save of the database would write it as one that may have gone out.
+  coordinator->setMetadataForPersistentStore(before, store);
   return false;
 }
 

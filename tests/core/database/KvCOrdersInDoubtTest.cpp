@@ -115,6 +115,22 @@ TEST_F(OrdersInDoubtTest, EachOrderIsOnTheDiskAtOnceAndGoesOnlyByItsOwnSettlemen
   close(db);
 }
 
+// An order that cannot be written down (the store's journal cannot be made) is refused and not
+// kept: neither listed nor written by a later write of the list.
+TEST_F(OrdersInDoubtTest, AnOrderThatCannotBeWrittenDownIsNotKept) {
+  const QUrl url = package(QStringLiteral("Refused"));
+  auto db = created(url);
+  const QString journal = db->databaseStoreFileURL().toLocalFile() + QStringLiteral("-journal");
+  ASSERT_TRUE(QFile::link(QDir(dir.path()).filePath(QStringLiteral("elsewhere")), journal));
+  EXPECT_TRUE(KvCOrdersInDoubt::record(*db, order(QStringLiteral("Transfer"))).isEmpty());
+  EXPECT_TRUE(whatOf(*db).isEmpty());
+  ASSERT_TRUE(QFile::remove(journal));
+  EXPECT_FALSE(KvCOrdersInDoubt::record(*db, order(QStringLiteral("Deletion"))).isEmpty());
+  EXPECT_EQ(whatOf(*db), QStringList{QStringLiteral("Deletion")});
+  EXPECT_EQ(onDisk(url), QStringList{QStringLiteral("Deletion")});
+  close(db);
+}
+
 // A password change re-keys the store file: its orders stay, readable with the new password.
 TEST_F(OrdersInDoubtTest, APasswordChangeCarriesTheOrders) {
   const QUrl url = package(QStringLiteral("Rekeyed"));
