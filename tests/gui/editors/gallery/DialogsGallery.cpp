@@ -123,7 +123,9 @@ TEST(DialogsGallery, WritesAPictureOfEachDialog) {
              QStringLiteral("Delete the standing order?"),
              QStringLiteral("The bank keeps executing it until it is deleted there."));
          question->addCancelButton();
-         question->addOkButtonWithTitle(QStringLiteral("Delete"));
+         // As every question that deletes: the button that keeps is the default.
+         question->addOkButtonWithTitle(QStringLiteral("Delete"))
+             ->setRole(KvErrorButtonDefinition::Destructive);
          auto alert = std::make_shared<KvAlert>(question);
          alert->showForWindow(&holder);
          keep.push_back(closedAfterwards(alert));
