@@ -7,7 +7,6 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
-#include <algorithm>
 #include <utility>
 
 #include "DataFolder.h"
@@ -41,6 +40,17 @@ struct KvAppFolderLinkNotice::Shared {
   QMutex lock;
   QList<Report> waiting;
   KvAppFolderLinkNotice* notice = nullptr;
+
+  // The report waiting for `path`, or null; under the lock.
+  Report* waitingFor(const QString& path) {
+    for (Report& report : waiting)
+      if (report.path == path) return &report;
+    return nullptr;
+  }
+  // Adds `report` unless one for its place waits; under the lock.
+  void addOnce(const Report& report) {
+    if (!report.path.isEmpty() && !waitingFor(report.path)) waiting.append(report);
+  }
 };
 
 KvAppFolderLinkNotice::KvAppFolderLinkNotice(std::function<QString()> databasesFolder,
@@ -57,11 +67,10 @@ KvAppFolderLinkNotice::KvAppFolderLinkNotice(std::function<QString()> databasesF
       [shared = m_shared](const QString& path, const QString& target, bool replaced) {
         const QMutexLocker locker(&shared->lock);
         // A link refused when read and replaced when written is told as replaced.
-        for (Report& waiting : shared->waiting)
-          if (waiting.path == path) {
-            waiting.replaced = waiting.replaced || replaced;
-            return;
-          }
+        if (Report* waiting = shared->waitingFor(path)) {
+          waiting->replaced = waiting->replaced || replaced;
+          return;
+        }
         shared->waiting.append({path, target, replaced});
         // Posted while the lock holds the notice alive; a notice gone takes its posted events.
         if (shared->notice)
@@ -77,13 +86,9 @@ KvAppFolderLinkNotice::KvAppFolderLinkNotice(std::function<QString()> databasesF
     const QMutexLocker locker(&m_shared->lock);
     for (const QVariant& item : left) {
       const QVariantMap report = item.toMap();
-      const QString path = report.value(QStringLiteral("path")).toString();
-      if (path.isEmpty() ||
-          std::any_of(m_shared->waiting.cbegin(), m_shared->waiting.cend(),
-                      [&](const Report& waiting) { return waiting.path == path; }))
-        continue;
-      m_shared->waiting.append({path, report.value(QStringLiteral("target")).toString(),
-                                report.value(QStringLiteral("replaced")).toBool()});
+      m_shared->addOnce({report.value(QStringLiteral("path")).toString(),
+                         report.value(QStringLiteral("target")).toString(),
+                         report.value(QStringLiteral("replaced")).toBool()});
     }
     m_wait.start();
   }
@@ -215,9 +220,7 @@ void KvAppFolderLinkNotice::takeBackUnanswered(int made) {
     const QMutexLocker locker(&m_shared->lock);
     for (const Report& report : std::as_const(m_inAlert)) {
       m_told.removeAll(report.path);
-      if (std::none_of(m_shared->waiting.cbegin(), m_shared->waiting.cend(),
-                       [&](const Report& waiting) { return waiting.path == report.path; }))
-        m_shared->waiting.append(report);
+      m_shared->addOnce(report);
     }
   }
   m_inAlert.clear();

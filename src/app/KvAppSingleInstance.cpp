@@ -1,8 +1,6 @@
 #include "KvAppSingleInstance.h"
 
 #include "OpenedFolder.h"
-#include "ReadOnlyFile.h"
-#include "DataFolder.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>

@@ -602,16 +602,14 @@ QList<QPointer<KvTextField>> fieldsHoldingRefusedText(const QWidget* window = nu
 
 void KvOsxAppDelegate::terminate() {
   // An amount the user typed and a field could not read is not dropped without a word.
-  if (!m_terminated && askAboutRefusedInput(nullptr, [this] {
-        KvCQuitRequest::setAskedByUser(true);
-        m_othersClosedForQuit = false;
-        tryToTerminate();
-      }))
-    return;
   // A new request: the databases that do not hold it are asked again.
-  KvCQuitRequest::setAskedByUser(true);
-  m_othersClosedForQuit = false;
-  tryToTerminate();
+  const auto quit = [this] {
+    KvCQuitRequest::setAskedByUser(true);
+    m_othersClosedForQuit = false;
+    tryToTerminate();
+  };
+  if (!m_terminated && askAboutRefusedInput(nullptr, quit)) return;
+  quit();
 }
 
 void KvOsxAppDelegate::terminateForSystem() {

@@ -176,6 +176,31 @@ std::pair<OpenedFolder, QString> holderOf(const QString& path) {
           clean.mid(slash + 1)};
 }
 
+// Removes the file or link `name` in `holder` (never a folder: EISDIR), naming a link; `path` is
+// where it stands, for the report.
+bool removeIn(const OpenedFolder& holder, const QString& name, const QString& path) {
+  const OpenedFolder::Kind kind = holder.kindOf(name);
+  if (kind == OpenedFolder::Kind::Folder) {
+    errno = EISDIR;
+    return false;
+  }
+  if (kind == OpenedFolder::Kind::Link) reportRemovedLink(path);
+  return holder.removeFile(name);
+}
+
+// After an open of `name` in `holder` failed: a link there (ELOOP) is named; errno is kept.
+void nameRefusedLink(const OpenedFolder& holder, const QString& name, const QString& path) {
+  const int reason = errno;
+  if (reason == ELOOP && holder.kindOf(name) == OpenedFolder::Kind::Link) reportRefusedLink(path);
+  errno = reason;
+}
+
+// A name SQLite hands over, absolute (it always passes absolute ones).
+QString absoluteName(const char* path) {
+  const QString name = QString::fromUtf8(path);
+  return QDir::isAbsolutePath(name) ? name : QDir(QDir::currentPath()).absoluteFilePath(name);
+}
+
 }  // namespace
 
 int DataFolder::openByName(const char* path, int flags, int mode) {
@@ -184,7 +209,7 @@ int DataFolder::openByName(const char* path, int flags, int mode) {
     return -1;
   }
   if (std::strncmp(path, "/proc/self/fd/", 14) == 0) return ::open(path, flags, mode);
-  const QString name = QDir(QDir::currentPath()).absoluteFilePath(QString::fromUtf8(path));
+  const QString name = absoluteName(path);
   // What is only read outside the application-support folder (the installation's bank data, a
   // file the user chose) is the user's, opened as it stands, links included.
   const bool changes = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
@@ -196,11 +221,7 @@ int DataFolder::openByName(const char* path, int flags, int mode) {
   if (last.isEmpty() || !holder.isValid()) return -1;
   const int fd = ::openat(holder.descriptor(), QFile::encodeName(last).constData(),
                           flags | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) {
-    const int reason = errno;
-    if (reason == ELOOP && holder.kindOf(last) == OpenedFolder::Kind::Link) reportRefusedLink(name);
-    errno = reason;
-  }
+  if (fd < 0) nameRefusedLink(holder, last, name);
   return fd;
 }
 
@@ -209,33 +230,21 @@ int DataFolder::unlinkByName(const char* path) {
     errno = EINVAL;
     return -1;
   }
-  const QString name = QDir(QDir::currentPath()).absoluteFilePath(QString::fromUtf8(path));
+  const QString name = absoluteName(path);
   const auto [holder, last] = holderOf(name);
   if (last.isEmpty() || !holder.isValid()) return -1;
-  const OpenedFolder::Kind kind = holder.kindOf(last);
-  if (kind == OpenedFolder::Kind::Missing) {
+  if (holder.kindOf(last) == OpenedFolder::Kind::Missing) {
     errno = ENOENT;
     return -1;
   }
-  if (kind == OpenedFolder::Kind::Folder) {
-    errno = EISDIR;
-    return -1;
-  }
-  if (kind == OpenedFolder::Kind::Link) reportRemovedLink(name);
-  return holder.removeFile(last) ? 0 : -1;
+  return removeIn(holder, last, name) ? 0 : -1;
 }
 
 bool DataFolder::removeFile(const QString& path) {
   const auto [holder, name] = holderOf(path);
   if (name.isEmpty()) return false;
   if (!holder.isValid()) return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
-  const OpenedFolder::Kind kind = holder.kindOf(name);
-  if (kind == OpenedFolder::Kind::Folder) {
-    errno = EISDIR;
-    return false;
-  }
-  if (kind == OpenedFolder::Kind::Link) reportRemovedLink(path);
-  return holder.removeFile(name);
+  return removeIn(holder, name, path);
 }
 
 bool DataFolder::rename(const QString& from, const QString& to) {
@@ -306,9 +315,7 @@ bool DataFolder::readFile(const QString& path, QByteArray* data, qint64 maxBytes
   const auto [holder, name] = holderOf(path);
   if (name.isEmpty() || !holder.isValid()) return false;
   if (holder.readFile(name, data, maxBytes)) return true;
-  const int reason = errno;
-  if (reason == ELOOP && holder.kindOf(name) == OpenedFolder::Kind::Link) reportRefusedLink(path);
-  errno = reason;
+  nameRefusedLink(holder, name, path);
   return false;
 }
 
@@ -373,6 +380,18 @@ void DataFolder::nameLinksBelow(const QString& root) {
   const QString clean = QDir::cleanPath(root);
   const OpenedFolder top = opened(clean);
   if (top.isValid()) nameLinksIn(top, clean, 0);
+}
+
+bool DataFolder::refusesLinkAmong(const QString& folder, const QStringList& names) {
+  const OpenedFolder holder = opened(folder);
+  if (!holder.isValid()) return false;
+  bool refused = false;
+  for (const QString& name : names)
+    if (holder.kindOf(name) == OpenedFolder::Kind::Link) {
+      reportRefusedLink(QDir(folder).filePath(name));
+      refused = true;
+    }
+  return refused;
 }
 
 bool DataFolder::refusesLink(const QString& path) {

@@ -3,6 +3,7 @@
 #include "OpenedFolder.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 #include <functional>
 
@@ -116,6 +117,9 @@ class DataFolder {
   // True when a link stands at `path` (looked at as kindOf looks), named to the reporter as
   // refused: for a caller about to hand the path to a library that would follow it.
   static bool refusesLink(const QString& path);
+  // The same for the entries `names` of the folder at `folder`, reached once: true when a link
+  // stands at any of them (each link is named).
+  static bool refusesLinkAmong(const QString& folder, const QStringList& names);
   // Names to the reporter, as refused, every link below the folder at `root` (a package being
   // opened), reached as `opened` reaches it; nothing is followed or changed.
   static void nameLinksBelow(const QString& root);

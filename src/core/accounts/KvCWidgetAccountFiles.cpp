@@ -58,8 +58,6 @@ namespace {
 
 constexpr int kPasswordLength = 25;
 
-void restrictFolder(const QString& path) { kvp::DataFolder::restrictToOwner(path); }
-
 bool isNumber(const QVariant& value) {
   switch (value.typeId()) {
     case QMetaType::Bool:
@@ -125,7 +123,7 @@ QString KvCWidgetAccountFiles::groupContainerURL() {
   // Every folder made here is the owner's alone.
   for (QString path = folder; path.startsWith(container) && path.size() >= container.size();
        path = QFileInfo(path).path()) {
-    restrictFolder(path);
+    kvp::DataFolder::restrictToOwner(path);
     if (path == container) break;
   }
   return folder;

@@ -99,16 +99,17 @@ QString CryptStore::storeFilePath() const {
 // --- connection --------------------------------------------------------------------------------
 
 bool CryptStore::refusesLinkAtStoreFiles(const QString& path) {
+  // A store handed over as an open descriptor's /proc path is reached through that descriptor on
+  // purpose.
+  if (path.startsWith(QLatin1String("/proc/self/fd/"))) return false;
   // A link at the store's place (in a package from elsewhere) is never opened: SQLite would read
-  // and write wherever it points. A store handed over as an open descriptor's /proc path is
-  // reached through that descriptor on purpose.
-  if (!path.startsWith(QLatin1String("/proc/self/fd/")) && kvp::DataFolder::refusesLink(path))
-    return true;
-  // A link at a journal's place would be taken for a "hot" journal to roll back from (SQLite
-  // looks for it following links), and the store could not be read.
-  for (const char* suffix : {"-journal", "-wal", "-shm"})
-    if (kvp::DataFolder::refusesLink(path + QLatin1String(suffix))) return true;
-  return false;
+  // and write wherever it points. One at a journal's place would be taken for a "hot" journal to
+  // roll back from (SQLite looks for it following links), and the store could not be read.
+  const QFileInfo store(path);
+  const QString name = store.fileName();
+  return kvp::DataFolder::refusesLinkAmong(
+      store.path(), {name, name + QLatin1String("-journal"), name + QLatin1String("-wal"),
+                     name + QLatin1String("-shm")});
 }
 
 bool CryptStore::openDatabase() {

@@ -14,7 +14,6 @@
 #include "PersistentStoreCoordinator.h"
 #include "DataFolder.h"
 #include "StandardPaths.h"
-#include "ReadOnlyFile.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QDir>

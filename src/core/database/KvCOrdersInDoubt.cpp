@@ -143,9 +143,8 @@ QList<KvCOrdersInDoubt::Order> KvCOrdersInDoubt::kept(const KvCOpenDatabaseManag
 bool KvCOrdersInDoubt::confirm(KvCOpenDatabaseManager& database, const QStringList& ids) {
   const QVariantList list = storedList(database);
   QVariantList left;
-  if (!ids.isEmpty())
-    for (const QVariant& entry : list)
-      if (!ids.contains(entry.toMap().value(kId).toString())) left.append(entry);
+  for (const QVariant& entry : list)
+    if (!ids.contains(entry.toMap().value(kId).toString())) left.append(entry);
   return left.size() == list.size() || storeList(database, left);
 }
 

@@ -46,9 +46,8 @@ class KvCOrdersInDoubt {
   static bool settle(KvCOpenDatabaseManager& database, const QString& id);
   // The orders kept, oldest first.
   static QList<Order> kept(const KvCOpenDatabaseManager& database);
-  // Drops the kept orders of `ids` (every kept order when `ids` is empty) and writes; false when
-  // the write failed.
-  static bool confirm(KvCOpenDatabaseManager& database, const QStringList& ids = {});
+  // Drops the kept orders of `ids` and writes; false when the write failed.
+  static bool confirm(KvCOpenDatabaseManager& database, const QStringList& ids);
   // The reminder of the kept orders (what, from where, to whom, how much, when sent, and what to
   // check before sending again), whose confirming button drops the orders it shows; its other
   // way out keeps them for the next opening. Null when none is kept.

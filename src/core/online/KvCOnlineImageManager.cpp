@@ -6,7 +6,6 @@
 #include "UserDefaults.h"
 #include "DataFolder.h"
 #include "OpenedFolder.h"
-#include "ReadOnlyFile.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>

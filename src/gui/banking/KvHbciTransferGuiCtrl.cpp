@@ -563,7 +563,7 @@ void KvHbciTransferGuiCtrl::jobEndedWithErrorResultJobID(
       kvp::tr("_OK"), this,
       [this, id = inDoubt ? order_.id : QString()](QObject*, const QVariant&) {
         inDoubtAlert_.reset();
-        if (openDatabaseMgr_ && !id.isEmpty()) KvCOrdersInDoubt::confirm(*openDatabaseMgr_, {id});
+        if (openDatabaseMgr_) KvCOrdersInDoubt::settle(*openDatabaseMgr_, id);
         jobHoldEnded();
       },
       QVariant());

@@ -126,7 +126,7 @@ KvErrorPtr KvOrderInDoubtAlert::sendAgainQuestion(const QDateTime& sentAt, QObje
 
 void KvOrderInDoubtAlert::confirmed() {
   // The user read it: the order's record, written before it went out, is no longer needed.
-  if (database_ && !order_.id.isEmpty()) KvCOrdersInDoubt::confirm(*database_, {order_.id});
+  if (database_) KvCOrdersInDoubt::settle(*database_, order_.id);
   end();
 }
 

@@ -87,9 +87,6 @@ class KvHBCIDialogBase : public KvHBCIDialogNetworkBase,
   quint64 messageCount() const { return messageCount_; }
   quint64 totalMessagesToSend() const { return totalMessagesToSend_; }
   const std::optional<QString>& dialogID() const { return dialogID_; }
-  // The one decision on the outcome of the running job when it moves money or changes the bank's
-  // orders (KvHBCIOrderVerdict); None for every other job. Set only by settleOrderVerdict.
-  KvHBCIOrderVerdict orderVerdict() const { return orderVerdict_; }
   static QString orderOutcomeUnknownDomain() { return KvHBCIOrderOutcome::unknownDomain(); }
   bool jobRequiresTAN() const { return jobRequiresTAN_; }
   bool waitsForTan() const {

@@ -91,7 +91,6 @@ class KvHBCIMessageInterpreter {
   }
   // The return codes of the answer's HIRMS segments that refer to the request's segment of
   // `number`, in order; empty when none refers to it. The message-wide codes (HIRMG) are not here.
-  QList<qint64> foundCodesForSegment(qint64 number) const { return segmentCodes_.value(number); }
   // The same for every referred segment: its number → its codes.
   const QHash<qint64, QList<qint64>>& foundSegmentCodes() const { return segmentCodes_; }
   // The return codes of the answer's HIRMG segment, in order.
